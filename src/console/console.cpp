@@ -1,0 +1,317 @@
+#include "console/console.hpp"
+
+#include <cstdio>
+#include <optional>
+
+namespace tipur::console {
+namespace {
+
+constexpr std::uint16_t kLineCapacity = 126;  // 128 bytes less the CR LF
+constexpr std::size_t kTokenStore = 32;       // bytes of a number token that are converted
+constexpr std::uint16_t kMalformedNumber = 106;
+
+// Converts the stored bytes of a number token: an optional sign, then decimal
+// digits up to 2^31 - 1, or "$" and hexadecimal digits filling at most 32 bits.
+std::optional<std::int32_t> parse_integer(const std::uint8_t* bytes, std::size_t size) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < size && (bytes[i] == '+' || bytes[i] == '-')) {
+        negative = bytes[i] == '-';
+        ++i;
+    }
+    if (i == size) return std::nullopt;  // a sign alone
+    std::uint32_t value = 0;
+    if (bytes[i] == '$') {
+        ++i;
+        if (i == size) return std::nullopt;  // "$" with no digit
+        for (; i < size; ++i) {
+            const std::uint8_t c = bytes[i];
+            std::uint32_t digit;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10u;
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10u;
+            } else {
+                return std::nullopt;
+            }
+            if (value & 0xF0000000u) return std::nullopt;  // a set bit would leave the top
+            value = (value << 4) | digit;
+        }
+    } else {
+        for (; i < size; ++i) {
+            const std::uint8_t c = bytes[i];
+            if (c < '0' || c > '9') return std::nullopt;
+            const std::uint32_t digit = c - '0';
+            if (value > (0x7FFFFFFFu - digit) / 10u) return std::nullopt;  // beyond 2^31 - 1
+            value = value * 10u + digit;
+        }
+    }
+    if (negative) value = 0u - value;  // two's complement
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+Console::Console(platform::Platform& platform)
+    : platform_(platform),
+      info_(platform.terminal_info()),
+      // The terminal's own colours cannot be read back; light grey on black is
+      // what a PC text screen starts with.
+      grid_(info_.columns, info_.rows, 0x07),
+      renderer_(RenderOptions{info_.colour, info_.utf8, info_.columns, info_.rows}),
+      decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
+    const auto [columns, rows] = platform_.current_size();
+    renderer_.invalidate(columns, rows);
+    platform_.write_terminal(renderer_.start_sequence());
+}
+
+// ---------------------------------------------------------------- output
+
+// Sends what changed since the last frame, in one write. Runs before every wait.
+void Console::present() {
+    std::string bytes = renderer_.render(grid_);
+    // The bell is the terminal's own beep; the game's screens never write one.
+    for (int bells = grid_.take_bells(); bells > 0; --bells) bytes.push_back('\a');
+    if (!bytes.empty()) platform_.write_terminal(bytes);
+}
+
+// Paints the whole frame again, clipped to the terminal's size of now.
+void Console::repaint() {
+    const auto [columns, rows] = platform_.current_size();
+    renderer_.invalidate(columns, rows);
+    present();
+}
+
+void Console::clear_screen() { grid_.clear(); }
+
+void Console::goto_xy(std::uint8_t x, std::uint8_t y) { grid_.goto_xy(x, y); }
+
+void Console::set_text_colour(std::uint8_t code) { grid_.set_text_colour(code); }
+
+void Console::set_background_colour(std::uint8_t code) { grid_.set_background_colour(code); }
+
+void Console::put_text(const ShortText& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) grid_.put_char(s[i]);
+}
+
+// Every write operation ends here: a keyboard break pressed meanwhile is acted on.
+void Console::after_write() { handle_pending_break(); }
+
+void Console::write_char(std::uint8_t ch) {
+    grid_.put_char(ch);
+    after_write();
+}
+
+void Console::write_text(const ShortText& s) {
+    put_text(s);
+    after_write();
+}
+
+void Console::write_number(std::uint16_t v) {
+    char digits[6];
+    const int n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(v));
+    for (int i = 0; i < n; ++i) grid_.put_char(static_cast<std::uint8_t>(digits[i]));
+    after_write();
+}
+
+void Console::end_line() {
+    grid_.put_char(13);
+    grid_.put_char(10);
+    after_write();
+}
+
+void Console::write_line(const ShortText& s) {
+    put_text(s);
+    end_line();
+}
+
+// ---------------------------------------------------------------- keyboard
+
+// Acts on a pending keyboard break: empties the keyboard queue, shows "^C" and
+// a line end at the cursor, ends the program with exit code 255.
+void Console::handle_pending_break() {
+    if (!platform_.take_break()) return;
+    platform_.discard_input();
+    decoder_.clear();
+    for (std::uint8_t b : {'^', 'C', '\r', '\n'}) grid_.put_char(b);
+    end_program(255);
+}
+
+// Waits for one key. A keyboard break also ends the wait (with a key that the
+// editor ignores), so that the break is acted on at once.
+Key Console::wait_key() {
+    for (;;) {
+        if (auto key = decoder_.next(platform_.now())) return *key;
+        present();
+        std::string bytes;
+        const auto deadline = decoder_.deadline().value_or(platform::kNoDeadline);
+        switch (platform_.read_input(bytes, deadline)) {
+            case platform::Wake::Input:
+                decoder_.feed(bytes, platform_.now());
+                break;
+            case platform::Wake::Deadline:
+                break;
+            case platform::Wake::Break:
+                return Key{0};
+            case platform::Wake::Repaint:
+                repaint();
+                break;
+            case platform::Wake::EndOfInput:
+                // The keyboard is gone: nobody can ever answer, so end as a break does.
+                end_program(255);
+        }
+    }
+}
+
+void Console::echo(std::uint8_t b) { grid_.put_char(b); }
+
+// The line editor: collects one line from single keys, with echo and the
+// editing keys, into the keyboard line.
+void Console::collect_line() {
+    auto& buffer = line_.line_buffer;
+    std::uint16_t pos = 0;
+    std::uint16_t recall_limit = line_.line_end;
+
+    const auto erase_one = [&] {
+        --pos;
+        echo(8);
+        echo(32);
+        echo(8);
+    };
+    // Takes over the byte that an earlier line left at pos, if there is one.
+    const auto recall_one = [&] {
+        if (pos >= recall_limit || pos >= kLineCapacity || buffer[pos] < 32) return false;
+        echo(buffer[pos]);
+        ++pos;
+        return true;
+    };
+
+    for (;;) {
+        const Key key = wait_key();
+        handle_pending_break();
+        const std::uint8_t code = key.code;
+        if (code >= 32) {
+            if (pos < kLineCapacity) {
+                buffer[pos++] = code;
+                if (pos > recall_limit) recall_limit = pos;
+                echo(code);
+            }
+        } else if (code == 8 || code == 19) {  // Backspace, Ctrl-H, Ctrl-S
+            if (pos > 0) erase_one();
+        } else if (code == 27 || code == 1) {  // Esc, Ctrl-A
+            while (pos > 0) erase_one();
+        } else if (code == 4) {  // Ctrl-D
+            recall_one();
+        } else if (code == 6) {  // Ctrl-F
+            while (recall_one()) {
+            }
+        } else if (code == 13) {  // Enter, Ctrl-M
+            buffer[pos] = 13;
+            buffer[pos + 1] = 10;
+            line_.line_end = static_cast<std::uint16_t>(pos + 2);
+            line_.read_position = 0;
+            echo(13);
+            echo(10);
+            return;
+        }
+        // Keys without a character and the other control keys are ignored.
+    }
+}
+
+// The byte a read looks at; collects a new line when the current one is used up.
+std::uint8_t Console::look_char() {
+    if (line_.read_position >= line_.line_end) collect_line();
+    return line_.line_buffer[line_.read_position];
+}
+
+std::int32_t Console::read_number() {
+    if (pending_failure_code_ != 0) return 0;
+    // Blanks and line ends before the number are passed over, across lines.
+    while (look_char() <= 32) ++line_.read_position;
+    std::uint8_t token[kTokenStore];
+    std::size_t stored = 0;
+    for (std::uint8_t b = look_char(); b > 32; b = look_char()) {
+        if (stored < kTokenStore) token[stored++] = b;
+        ++line_.read_position;
+    }
+    if (const auto value = parse_integer(token, stored)) return *value;
+    pending_failure_code_ = kMalformedNumber;
+    return 0;
+}
+
+ShortText Console::read_text(std::uint8_t max_length) {
+    ShortText text;
+    if (pending_failure_code_ != 0) return text;
+    while (text.size() < max_length) {
+        const std::uint8_t b = look_char();
+        if (b == 13) break;
+        text.push_back(b);
+        ++line_.read_position;
+    }
+    return text;
+}
+
+void Console::finish_line() {
+    if (pending_failure_code_ != 0) return;
+    // Up to and including the CR; called with the line used up, this waits for a new one.
+    for (;;) {
+        const std::uint8_t b = look_char();
+        ++line_.read_position;
+        if (b == 13) break;
+    }
+    if (line_.read_position < line_.line_end && line_.line_buffer[line_.read_position] == 10) {
+        ++line_.read_position;
+    }
+}
+
+void Console::check_console_status(std::source_location where) {
+    if (pending_failure_code_ == 0) return;
+    run_error_halt(static_cast<std::uint8_t>(pending_failure_code_),
+                   FailureLocation{0x0000, static_cast<std::uint16_t>(where.line())});
+}
+
+void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
+    present();
+    char message[40];
+    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n", static_cast<unsigned>(code),
+                  static_cast<unsigned>(location.group), static_cast<unsigned>(location.line));
+    platform_.exit_process(code, message);
+}
+
+void Console::end_program(std::uint8_t exit_code) {
+    present();
+    platform_.exit_process(exit_code, {});
+}
+
+// ---------------------------------------------------------------- pauses, tones, random numbers
+
+void Console::pause_ms(std::uint16_t n) {
+    if (n == 0) return;
+    present();
+    const auto deadline = platform_.now() + std::chrono::milliseconds(n);
+    while (platform_.sleep_until(deadline) == platform::Wake::Repaint) repaint();
+}
+
+void Console::tone_on(std::uint16_t f) {
+    // 1193181 / f does not fit the timer's 16-bit divisor for f of 18 or less.
+    if (f <= 18) return;
+    platform_.set_tone(static_cast<std::uint16_t>(1193181u / f));
+}
+
+void Console::tone_off() { platform_.set_tone(0); }
+
+void Console::reseed_from_clock() {
+    const auto t = platform_.time_of_day();
+    random_seed_ = (static_cast<std::uint32_t>(t.second) << 24) | (static_cast<std::uint32_t>(t.hundredths) << 16) |
+                   (static_cast<std::uint32_t>(t.hour) << 8) | static_cast<std::uint32_t>(t.minute);
+}
+
+std::uint16_t Console::random_below(std::uint16_t n) {
+    random_seed_ = random_seed_ * 134775813u + 1u;
+    if (n == 0) return 0;
+    return static_cast<std::uint16_t>((random_seed_ >> 16) % n);
+}
+
+}  // namespace tipur::console

@@ -1,0 +1,66 @@
+// The text screen as a plain value: cells, the current attribute and the cursor.
+//
+// The grid does no I/O. The character output rules live in `put_char`, in one
+// place; the renderer turns two grids into terminal bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tipur::console {
+
+// One character cell: a code page 437 byte and its attribute
+// (bits 0-3 foreground, bits 4-6 background, bit 7 blink).
+struct Cell {
+    std::uint8_t ch = 32;
+    std::uint8_t attr = 0x07;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Grid {
+public:
+    Grid(int columns, int rows, std::uint8_t attribute);
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+
+    // 1-based positions, (1,1) at the top left.
+    const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
+    Cell& at(int column, int row) { return cells_[index(column, row)]; }
+
+    int cursor_column() const { return cursor_column_; }
+    int cursor_row() const { return cursor_row_; }
+
+    std::uint8_t current_attribute() const { return current_attribute_; }
+
+    // Bells written since the last call; the renderer sounds them.
+    int take_bells() { int n = bells_; bells_ = 0; return n; }
+
+    // Every cell blank in the current attribute, the cursor at (1,1).
+    void clear();
+    // Moves the cursor; a position off the screen is ignored whole.
+    void goto_xy(int column, int row);
+    // Foreground from the low nibble; codes 16 and above also switch blink on.
+    void set_text_colour(std::uint8_t code);
+    // Background from the low three bits.
+    void set_background_colour(std::uint8_t code);
+    // One byte through the character output rules.
+    void put_char(std::uint8_t b);
+
+    friend bool operator==(const Grid&, const Grid&) = default;
+
+private:
+    int index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
+    void line_feed();
+    void scroll_up();
+
+    int columns_;
+    int rows_;
+    std::vector<Cell> cells_;
+    int cursor_column_ = 1;
+    int cursor_row_ = 1;
+    std::uint8_t current_attribute_;
+    int bells_ = 0;
+};
+
+}  // namespace tipur::console

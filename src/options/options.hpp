@@ -1,0 +1,12 @@
+// The options screen: the largest number and the two players' names, each
+// changed by typing its three-letter code.
+#pragma once
+
+#include "shell/program.hpp"
+
+namespace tipur::options {
+
+// Shows the settings and runs change dialogues until the code "0" is typed.
+void run_options_screen(shell::Program& program);
+
+}  // namespace tipur::options

@@ -1,0 +1,99 @@
+// The narrow interface between the console services and the operating system.
+//
+// Everything the game needs from the outside world passes through here: the
+// terminal (its size, output bytes, input bytes), the keyboard-break flag, the
+// tone generator, the clocks and the end of the process. The terminal platform
+// implements it for real; the tests implement it in memory with a virtual clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tipur::platform {
+
+// Monotonic time, counted from an arbitrary origin.
+using Instant = std::chrono::nanoseconds;
+
+// A deadline that never passes.
+inline constexpr Instant kNoDeadline{-1};
+
+// The local time of day, to hundredths of a second.
+struct TimeOfDay {
+    int hour = 0;        // 0-23
+    int minute = 0;      // 0-59
+    int second = 0;      // 0-59
+    int hundredths = 0;  // 0-99
+};
+
+// How colours are sent to the terminal.
+enum class ColourMode {
+    Ansi,         // SGR 30-37 / 90-97 foregrounds, 40-47 backgrounds
+    LinuxConsole, // bright foregrounds as 1;30-37, which every kernel shows
+    None,         // NO_COLOR: no colour at all
+};
+
+// What the console needs to know about the terminal it draws on.
+struct TerminalInfo {
+    int columns = 80;              // the screen size for the whole run
+    int rows = 25;
+    bool utf8 = true;              // false: glyphs the locale cannot show become ASCII stand-ins
+    ColourMode colour = ColourMode::Ansi;
+    std::uint8_t erase_byte = 127; // the terminal's erase character, decoded as Backspace
+};
+
+// Why a wait returned.
+enum class Wake {
+    Input,     // bytes were appended (read_input only)
+    Deadline,  // the deadline passed
+    Break,     // the keyboard-break flag is set (read_input only)
+    Repaint,   // the terminal was resized or resumed: paint the frame again in full
+    EndOfInput // the keyboard is gone (hang-up, end of file); read_input only
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The terminal as it was at start-up. Called once.
+    virtual TerminalInfo terminal_info() = 0;
+
+    // The size the terminal shows now (columns, rows); output is clipped to it.
+    virtual std::pair<int, int> current_size() = 0;
+
+    // Sends bytes to the terminal in one write (retried on EINTR and short counts).
+    virtual void write_terminal(std::string_view bytes) = 0;
+
+    // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, a repaint is due or the keyboard
+    // ends. Bytes read are appended to `out`.
+    virtual Wake read_input(std::string& out, Instant deadline) = 0;
+
+    // Empties the terminal's input queue.
+    virtual void discard_input() = 0;
+
+    // Returns true and clears the flag when the keyboard break was pressed.
+    virtual bool take_break() = 0;
+
+    // Starts, re-pitches (divisor > 0) or silences (divisor == 0) the tone of
+    // 1193181 / divisor Hz. Returns at once.
+    virtual void set_tone(std::uint16_t divisor) = 0;
+
+    // The monotonic clock.
+    virtual Instant now() = 0;
+
+    // Sleeps until the deadline on the monotonic clock; a signal does not
+    // shorten it. Returns Deadline, or Repaint early when the terminal asks for
+    // a full repaint (the caller repaints and sleeps again).
+    virtual Wake sleep_until(Instant deadline) = 0;
+
+    // The local time of day.
+    virtual TimeOfDay time_of_day() = 0;
+
+    // Ends the process: silences the tone, gives the terminal back its modes,
+    // writes `stdout_message` (if any) to standard output, exits with `code`.
+    [[noreturn]] virtual void exit_process(int code, std::string_view stdout_message) = 0;
+};
+
+}  // namespace tipur::platform

@@ -1,0 +1,27 @@
+// The tone generator behind Platform::set_tone: the sound device, else the
+// Linux console speaker, else silence.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tipur::platform::sound {
+
+// The PC timer's input clock; a divisor d sounds 1193181 / d Hz.
+inline constexpr std::uint32_t kTimerClockHz = 1193181;
+
+class ToneGenerator {
+public:
+    virtual ~ToneGenerator() = default;
+    // Starts or re-pitches the tone (divisor > 0) or silences it (0). Returns at once.
+    virtual void set_divisor(std::uint16_t divisor) = 0;
+    // Silences the tone from a signal handler: async-signal-safe calls only.
+    virtual void emergency_silence() noexcept = 0;
+};
+
+// Opens the best tone output this machine has. `console_fd` is the terminal,
+// used for the console speaker when it is a Linux virtual console (-1: none).
+// Never blocks the caller on a slow sound device and never prints anything.
+std::unique_ptr<ToneGenerator> open_tone_generator(int console_fd);
+
+}  // namespace tipur::platform::sound
