@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace tipur::console {
@@ -278,11 +279,13 @@ void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
     std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n", static_cast<unsigned>(code),
                   static_cast<unsigned>(location.group), static_cast<unsigned>(location.line));
     platform_.exit_process(code, message);
+    std::abort();  // exit_process does not return
 }
 
 void Console::end_program(std::uint8_t exit_code) {
     present();
     platform_.exit_process(exit_code, {});
+    std::abort();  // exit_process does not return
 }
 
 // ---------------------------------------------------------------- pauses, tones, random numbers

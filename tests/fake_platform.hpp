@@ -1,0 +1,130 @@
+// An in-memory platform with a virtual clock and scripted keys, so that every
+// screen runs in tests without a terminal and a three-minute pause costs nothing.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/console.hpp"
+#include "platform/platform.hpp"
+#include "shell/program.hpp"
+
+namespace tipur::testing {
+
+using platform::Instant;
+using namespace std::chrono_literals;
+
+// Thrown by exit_process: the program ended.
+struct ProcessExit {
+    int code;
+    std::string message;
+};
+
+// Thrown when the program waits for a key and the script has none left.
+struct WaitingForInput {};
+
+class FakePlatform final : public platform::Platform {
+public:
+    explicit FakePlatform(int columns = 80, int rows = 25);
+
+    // --- The script ---
+    // Bytes that arrive at the virtual time `at` (default: now).
+    void type(std::string_view bytes) { type_at(clock, bytes); }
+    void type_at(Instant at, std::string_view bytes);
+    // A keyboard break at the virtual time `at` (default: now).
+    void press_break() { press_break_at(clock); }
+    void press_break_at(Instant at);
+    // A resize or resume that asks for a full repaint, at `at`.
+    void request_repaint_at(Instant at) { repaints_.push_back(at); }
+    // After the script: the keyboard ends (instead of WaitingForInput).
+    bool end_of_input_after_script = false;
+    // Called at the start of every sleep, to look at the screen during a pause.
+    std::function<void(Instant deadline)> on_sleep;
+
+    // --- What the program did ---
+    Instant clock{0};
+    platform::TimeOfDay time{12, 34, 56, 78};
+    platform::TerminalInfo info;
+    std::pair<int, int> size_now;
+    std::string output;                                 // every byte sent to the terminal
+    std::vector<std::size_t> write_sizes;               // one entry a write
+    std::vector<std::pair<Instant, std::uint16_t>> tones;  // (time, divisor) of every set_tone
+    std::vector<Instant> sleeps;                        // deadline of every sleep_until
+    int discards = 0;
+
+    // --- Platform ---
+    platform::TerminalInfo terminal_info() override { return info; }
+    std::pair<int, int> current_size() override { return size_now; }
+    void write_terminal(std::string_view bytes) override;
+    platform::Wake read_input(std::string& out, Instant deadline) override;
+    void discard_input() override;
+    bool take_break() override;
+    void set_tone(std::uint16_t divisor) override { tones.emplace_back(clock, divisor); }
+    Instant now() override { return clock; }
+    platform::Wake sleep_until(Instant deadline) override;
+    platform::TimeOfDay time_of_day() override { return time; }
+    [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
+
+private:
+    struct Arrival {
+        Instant at;
+        std::string bytes;
+    };
+    std::deque<Arrival> arrivals_;  // in time order
+    std::vector<Instant> breaks_;
+    std::vector<Instant> repaints_;
+    bool break_flag_ = false;
+
+    void raise_due_breaks();
+    bool take_due_repaint();
+};
+
+// How a run of program code ended.
+struct Outcome {
+    enum Kind { Returned, Waiting, Exited } kind = Returned;
+    int exit_code = -1;
+    std::string message{};
+};
+
+// A console on a fake platform, with the program state the screens share.
+struct Harness {
+    explicit Harness(int columns = 80, int rows = 25) : platform(columns, rows) {}
+
+    FakePlatform platform;
+    // Built on first use, so that a test can set up the platform first.
+    console::Console& console();
+    shell::Program& program();
+
+    // Runs `body` until it returns, waits for a key the script lacks, or ends the process.
+    Outcome run(const std::function<void(shell::Program&)>& body);
+
+    // The characters of a row, trailing blanks removed.
+    std::string row(int r);
+    // The foreground colour at a cell.
+    int colour(int column, int r);
+    // The cursor as (column, row).
+    std::pair<int, int> cursor();
+
+private:
+    std::unique_ptr<console::Console> console_;
+    std::unique_ptr<shell::Program> program_;
+};
+
+// A span of text expected on the screen: row, column, text, foreground colour.
+struct Span {
+    int row;
+    int column;
+    std::string text;
+    int colour;
+};
+
+// Checks the grid against spans; every cell outside them must be blank.
+void expect_screen(const console::Grid& grid, const std::vector<Span>& spans);
+
+}  // namespace tipur::testing

@@ -1,0 +1,232 @@
+// The program shell: start-up and splash, the main menu and the "New Game
+// Style" menu with their dispatch, the credits and the exit.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fake_platform.hpp"
+#include "shell/screens.hpp"
+
+namespace tipur::testing {
+namespace {
+
+const std::vector<Span> kMainMenu = {
+    {2, 30, "VKL TIPUR v1.0", 9},
+    {3, 32, "Main Menu", 15},
+    {5, 3, "Zadajte cislo Vasej volby:", 7},
+    {7, 1, "1 - New Game", 7},
+    {8, 1, "2 - Options", 7},
+    {9, 1, "3 - Credits", 7},
+    {10, 1, "4 - Quit", 7},
+    {11, 1, "Vasa volba je ", 7},
+};
+
+const std::vector<Span> kStyleMenu = {
+    {2, 30, "VKL TIPUR v1.0", 9},
+    {3, 30, "New Game Style", 15},
+    {5, 3, "Zadajte cislo Vasej volby:", 7},
+    {7, 1, "1 - Singleplayer Game", 7},
+    {8, 1, "2 - Multiplayer Game", 7},
+    {9, 1, "3 - Training Mode", 7},
+    {10, 1, "4 - Back to Main Menu", 7},
+    {11, 1, "Vasa volba je ", 7},
+};
+
+std::vector<Span> with(std::vector<Span> spans, const std::vector<Span>& more) {
+    spans.insert(spans.end(), more.begin(), more.end());
+    return spans;
+}
+
+Outcome run_whole_program(Harness& h) {
+    return h.run([](shell::Program& p) { shell::run_program(p); });
+}
+
+TEST(StartUp, SplashForThreeMinutesThenTheMainMenu) {
+    Harness h;
+    std::vector<std::string> splash_rows;
+    h.platform.on_sleep = [&](Instant) {
+        splash_rows.push_back(h.row(1));
+        EXPECT_EQ(h.colour(1, 1), 4) << "the splash line is red";
+        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", 4}});
+        EXPECT_EQ(h.cursor(), (std::pair{1, 2}));
+    };
+    const auto outcome = run_whole_program(h);
+    EXPECT_EQ(outcome.kind, Outcome::Waiting);
+    EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{60s, 120s, 180s}));
+    EXPECT_EQ(splash_rows.size(), 3u);
+    EXPECT_EQ(h.platform.clock, 180s);
+    expect_screen(h.console().grid(), kMainMenu);
+    EXPECT_EQ(h.cursor(), (std::pair{15, 11}));
+    EXPECT_EQ(h.console().grid().current_attribute(), 0x0C) << "the choice is typed in light red";
+    EXPECT_EQ(h.console().grid().at(80, 25).attr, 0x04) << "the first main menu clears in the splash's red";
+    const auto& settings = h.program().settings;
+    EXPECT_EQ(settings.max_number, 100);
+    EXPECT_EQ(settings.player1_name.view(), "Vorkell");
+    EXPECT_EQ(settings.player2_name.view(), "Vorkell");
+}
+
+TEST(StartUp, KeysTypedDuringTheSplashAreTheFirstInput) {
+    Harness h;
+    h.platform.type_at(30s, "4\r");
+    const auto outcome = run_whole_program(h);
+    EXPECT_EQ(outcome.kind, Outcome::Exited);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(h.platform.clock, 180s);
+    expect_screen(h.console().grid(), with(kMainMenu, {{11, 15, "4", 12}, {12, 1, "(c) Vorkell. Dakujem za hru!", 15}}));
+    EXPECT_EQ(h.cursor(), (std::pair{1, 13}));
+}
+
+TEST(StartUp, BreakDuringTheSplashActsAfterTheMainMenusFirstWrite) {
+    Harness h;
+    h.platform.press_break_at(10s);
+    h.platform.type_at(20s, "1\r");
+    const auto outcome = run_whole_program(h);
+    EXPECT_EQ(outcome.exit_code, 255);
+    EXPECT_EQ(h.platform.clock, 180s);
+    expect_screen(h.console().grid(), {{2, 30, "VKL TIPUR v1.0", 9}, {3, 1, "^C", 9}});
+    EXPECT_EQ(h.cursor(), (std::pair{1, 4}));
+}
+
+// What a line typed at the main menu leads to.
+struct DispatchCase {
+    std::string typed;
+    enum { MainMenu, StyleMenu, Options, Credits, Quit, Failure } leads_to;
+};
+
+TEST(MainMenu, DispatchTable) {
+    const std::vector<DispatchCase> cases = {
+        {"0", DispatchCase::MainMenu},     {"5", DispatchCase::MainMenu},      {"65535", DispatchCase::MainMenu},
+        {"-1", DispatchCase::MainMenu},    {"1", DispatchCase::StyleMenu},     {"65537", DispatchCase::StyleMenu},
+        {"2", DispatchCase::Options},      {"2 3", DispatchCase::Options},     {"  3", DispatchCase::Credits},
+        {"4", DispatchCase::Quit},         {"65540", DispatchCase::Quit},      {"$4", DispatchCase::Quit},
+        {"x", DispatchCase::Failure},      {"4x", DispatchCase::Failure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed: \"" + c.typed + "\"");
+        Harness h;
+        h.platform.type(c.typed + "\r");
+        const auto outcome = h.run([](shell::Program& p) {
+            while (shell::run_main_menu(p) != 4) {
+            }
+        });
+        switch (c.leads_to) {
+            case DispatchCase::MainMenu:
+                EXPECT_EQ(outcome.kind, Outcome::Waiting);
+                expect_screen(h.console().grid(), kMainMenu);
+                EXPECT_EQ(h.console().grid().at(80, 25).attr, 0x07) << "light grey is in force again";
+                break;
+            case DispatchCase::StyleMenu:
+                EXPECT_EQ(outcome.kind, Outcome::Waiting);
+                expect_screen(h.console().grid(), kStyleMenu);
+                break;
+            case DispatchCase::Options:
+                EXPECT_EQ(outcome.kind, Outcome::Waiting);
+                EXPECT_EQ(h.row(3), std::string(38, ' ') + "Options");
+                break;
+            case DispatchCase::Credits:
+                EXPECT_EQ(outcome.kind, Outcome::Waiting);
+                EXPECT_EQ(h.row(5), "   Programmed by: Vorkell");
+                break;
+            case DispatchCase::Quit:
+                EXPECT_EQ(outcome.kind, Outcome::Returned);
+                break;
+            case DispatchCase::Failure:
+                EXPECT_EQ(outcome.kind, Outcome::Exited);
+                EXPECT_EQ(outcome.exit_code, 106);
+                EXPECT_TRUE(std::regex_match(outcome.message, std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")));
+                EXPECT_EQ(h.row(11), "Vasa volba je " + c.typed);
+                EXPECT_EQ(h.cursor(), (std::pair{1, 12})) << "the message begins below the typed line";
+                break;
+        }
+    }
+}
+
+TEST(MainMenu, EmptyLineRedrawsNothingAndTheReadGoesOnBelow) {
+    Harness h;
+    h.platform.type("\r\r");
+    const auto outcome = h.run([](shell::Program& p) { shell::run_main_menu(p); });
+    EXPECT_EQ(outcome.kind, Outcome::Waiting);
+    expect_screen(h.console().grid(), kMainMenu);
+    EXPECT_EQ(h.cursor(), (std::pair{1, 13}));
+}
+
+TEST(MainMenu, QuitWritesTheClosingLineInWhiteUnderTheTypedChoice) {
+    Harness h;
+    h.platform.type("\r4\r");
+    const auto outcome = run_whole_program(h);
+    EXPECT_EQ(outcome.kind, Outcome::Exited);
+    EXPECT_EQ(outcome.exit_code, 0);
+    expect_screen(h.console().grid(),
+                  with(kMainMenu, {{12, 1, "4", 12}, {13, 1, "(c) Vorkell. Dakujem za hru!", 15}}));
+}
+
+TEST(StyleMenu, ChoicesThatRunNoGameReturnToTheMainMenuInLightRed) {
+    for (const char* typed : {"4", "0", "7", "65540 9"}) {
+        SCOPED_TRACE(typed);
+        Harness h;
+        h.platform.type(std::string("1\r") + typed + "\r");
+        const auto outcome = h.run([](shell::Program& p) {
+            while (shell::run_main_menu(p) != 4) {
+            }
+        });
+        EXPECT_EQ(outcome.kind, Outcome::Waiting);
+        expect_screen(h.console().grid(), kMainMenu);
+        EXPECT_EQ(h.console().grid().at(80, 25).attr, 0x0C) << "the style menu leaves light red in force";
+    }
+}
+
+TEST(StyleMenu, EachChoiceStartsItsGame) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1", "Zadaj svoj tip: "}, {"2", "Zadaj svoj tip: "}, {"3", "Zadaj Tvoj tip: "}};
+    for (const auto& [choice, prompt] : cases) {
+        SCOPED_TRACE(choice);
+        Harness h;
+        h.platform.type("1\r" + choice + "\r");
+        const auto outcome = h.run([](shell::Program& p) { shell::run_main_menu(p); });
+        EXPECT_EQ(outcome.kind, Outcome::Waiting);
+        EXPECT_EQ(h.row(2), std::string(34, ' ') + "VKL TIPUR v1.0");
+        EXPECT_EQ(h.row(6), prompt.substr(0, 15));
+        EXPECT_EQ(h.console().grid().at(80, 25).attr, 0x0C) << "a game mode starts with light red in force";
+    }
+}
+
+TEST(Credits, LayoutAndAnyLineReturns) {
+    const std::vector<Span> credits = {
+        {3, 30, "VKL TIPUR v1.0", 9},
+        {5, 4, "Programmed by: ", 15},
+        {5, 19, "Vorkell", 7},
+        {7, 1, "No a to je vsetko. Druha verzia by mala vyjst pomerne rychlo,", 7},
+        {8, 1, "a budu tam nove funkcie ako multiplayer pre styroch hracov, ", 7},
+        {9, 1, "alebo Champions Mode...", 7},
+        {11, 1, "Stlac ENTER pre pokracovanie...", 7},
+    };
+    Harness waiting;
+    EXPECT_EQ(waiting.run([](shell::Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
+    expect_screen(waiting.console().grid(), credits);
+    EXPECT_EQ(waiting.cursor(), (std::pair{1, 12}));
+
+    for (const char* line : {"", "abc 12", "x"}) {
+        SCOPED_TRACE(line);
+        Harness h;
+        h.platform.type(std::string(line) + "\r");
+        EXPECT_EQ(h.run([](shell::Program& p) { shell::show_credits(p); }).kind, Outcome::Returned);
+        EXPECT_EQ(h.console().grid().current_attribute(), 0x07);
+    }
+}
+
+TEST(Credits, BackToTheMainMenu) {
+    Harness h;
+    h.platform.type("3\rwhatever\r");
+    const auto outcome = h.run([](shell::Program& p) {
+        while (shell::run_main_menu(p) != 4) {
+        }
+    });
+    EXPECT_EQ(outcome.kind, Outcome::Waiting);
+    expect_screen(h.console().grid(), kMainMenu);
+}
+
+}  // namespace
+}  // namespace tipur::testing
