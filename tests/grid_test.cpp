@@ -91,7 +91,7 @@ TEST(GridCursor, GotoOutsideTheScreenIsIgnoredWhole) {
         {80, 25, 80, 25}, {1, 1, 1, 1}, {0, 5, 9, 9}, {81, 5, 9, 9}, {10, 26, 9, 9}, {10, 0, 9, 9}, {255, 255, 9, 9},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "goto_xy(" << c.x << ", " << c.y << ")");
+        SCOPED_TRACE(::testing::Message() << "goto_xy(" << c.x << ", " << c.y << ")");
         Grid g(80, 25, 0x07);
         g.goto_xy(9, 9);
         g.goto_xy(c.x, c.y);
@@ -119,7 +119,7 @@ TEST(GridColours, TextAndBackgroundBits) {
     };
     Grid g(80, 25, 0x07);
     for (const auto& s : steps) {
-        SCOPED_TRACE(testing::Message() << s.op << "(" << s.code << ")");
+        SCOPED_TRACE(::testing::Message() << s.op << "(" << s.code << ")");
         if (s.op == 't') {
             g.set_text_colour(static_cast<std::uint8_t>(s.code));
         } else {
