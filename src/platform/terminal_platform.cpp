@@ -1,0 +1,362 @@
+// The terminal platform: raw mode, size, key bytes, output, waits, the clocks
+// and the way out.
+//
+// Everything the program ever sends to a terminal (the renderer builds the
+// frames, this file the restoring and resuming bytes):
+//
+//   CSI row ; col H          cursor position, 1-based (row and col left out when 1)
+//   CSI n A / B / C / D      cursor up / down / right / left by n (n left out when 1)
+//   CR                       cursor to column 1
+//   CSI 0 ; fg ; bg [; 5] m  the whole pen at once, so no bold or blink sticks:
+//                            fg 30-37 and 90-97 (1;30-37 on the Linux console),
+//                            bg 40-47, 5 blink; without colour (NO_COLOR) only
+//                            CSI 0 m and CSI 0 ; 5 m
+//   CSI 0 m                  colours reset (start, clearing, every end)
+//   CSI 2 J                  erase the display, when the terminal is larger than the grid
+//   CSI r                    the whole screen as the scroll region (start)
+//   LF                       on the bottom row: scrolls the old screen into the scrollback (start)
+//   CSI ? 25 l / CSI ? 25 h  cursor hidden while painting, shown after; shown at every end
+//   CSI ? 7 l / CSI ? 7 h    autowrap off for the run (start, and after a stop);
+//                            on again at every end
+//   BEL                      the bell (character 7)
+//   UTF-8 text               the code page 437 glyphs of the cells (ASCII stand-ins
+//                            where the locale is not UTF-8); never a control character
+//
+// Output processing (OPOST) stays as the user had it: every move is absolute
+// or relative to a known column, so a LF that also returns the carriage
+// changes nothing.
+#include "platform/terminal_platform.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/terminal_signals.hpp"
+
+namespace tipur::platform {
+namespace {
+
+constexpr int kFallbackColumns = 80;
+constexpr int kFallbackRows = 25;
+
+// How many bytes one read takes at most; a paste bigger than this simply
+// arrives in several reads.
+constexpr std::size_t kReadChunk = 4096;
+
+// The terminal's size now, with 80 x 25 for a dimension it reports as 0 and
+// `fallback` when it cannot be asked.
+std::pair<int, int> read_size(int fd, std::pair<int, int> fallback) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return fallback;
+    return {size.ws_col != 0 ? size.ws_col : kFallbackColumns, size.ws_row != 0 ? size.ws_row : kFallbackRows};
+}
+
+// True when the user's locale encodes characters as UTF-8.
+bool locale_is_utf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr) return false;
+    // "UTF-8", "utf8" and "UTF8" all name it.
+    std::string name;
+    for (const char* p = codeset; *p != '\0'; ++p) {
+        if (*p == '-' || *p == '_') continue;
+        name.push_back(static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p));
+    }
+    return name == "utf8";
+}
+
+// How colours may be sent, from the environment.
+ColourMode colour_mode() {
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color != nullptr && no_color[0] != '\0') return ColourMode::None;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::LinuxConsole;
+    return ColourMode::Ansi;
+}
+
+// The terminal's erase character, which the key decoder turns into Backspace.
+std::uint8_t erase_byte(const termios& modes) {
+    const cc_t erase = modes.c_cc[VERASE];
+    return erase == _POSIX_VDISABLE ? 127 : static_cast<std::uint8_t>(erase);
+}
+
+// The modes of the run, derived from the user's modes so that everything not
+// named here (speed, parity, output processing) stays as it was.
+termios make_raw(const termios& original) {
+    termios raw = original;
+    // Keys arrive one at a time: the line editor is the game's own.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    // The game echoes what it accepts, where and in the colour it wants.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Ctrl-V and Ctrl-O arrive as keys instead of being taken by the terminal.
+    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    // Ctrl-C stays the terminal's interrupt: SIGINT is the keyboard break.
+    raw.c_lflag |= ISIG;
+    // A Ctrl-C must not empty the input queue, which could cut an escape
+    // sequence in half; the break empties the queue itself.
+    raw.c_lflag |= NOFLSH;
+    // Ctrl-S and Ctrl-Q arrive as keys, and output is never held back by them.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    // Enter arrives as CR (13), as the line editor expects.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    // Ctrl-J arrives as LF, a control key the editor ignores, not a second Enter.
+    raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);
+    // CR is never dropped.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);
+    // UTF-8 bytes keep their eighth bit.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    // Ctrl-\ arrives as a control key instead of SIGQUIT.
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    // Ctrl-Z arrives as a control key instead of suspending the game.
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    // A read returns as soon as one byte is there and never times out by
+    // itself: poll does all the waiting.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// The poll timeout in milliseconds that ends at `deadline` or after it, never
+// before (-1: no deadline).
+int poll_timeout(Instant deadline, Instant now) {
+    if (deadline == kNoDeadline) return -1;
+    if (deadline <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// A short rest after a poll that failed for want of memory, so that a retry
+// cannot spin.
+void rest_after_failed_poll() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+}  // namespace
+
+TerminalOpening TerminalPlatform::open_controlling_terminal() {
+    int fd = -1;
+    bool owns = false;
+    if (::isatty(STDIN_FILENO) == 1) {
+        const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+            fd = STDIN_FILENO;
+        } else {
+            // Standard input is the terminal but read-only: open it again to
+            // write to it as well.
+            char name[256];
+            if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0) {
+                fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+                owns = fd >= 0;
+            }
+        }
+    }
+    if (fd < 0) {
+        fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        owns = fd >= 0;
+    }
+    if (fd < 0) return {nullptr, "needs a terminal to run (standard input is not a terminal)"};
+    return open_fd(fd, owns, nullptr);
+}
+
+TerminalOpening TerminalPlatform::open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone) {
+    return open_fd(tty_fd, false, std::move(tone));
+}
+
+TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone) {
+    const auto fail = [&](std::string error) {
+        if (owns_fd) ::close(tty_fd);
+        return TerminalOpening{nullptr, std::move(error)};
+    };
+    if (::isatty(tty_fd) != 1) return fail("needs a terminal to run (descriptor " + std::to_string(tty_fd) + " is not a terminal)");
+    termios original{};
+    if (::tcgetattr(tty_fd, &original) != 0) {
+        return fail(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+    }
+
+    TerminalInfo info;
+    std::tie(info.columns, info.rows) = read_size(tty_fd, {kFallbackColumns, kFallbackRows});
+    info.utf8 = locale_is_utf8();
+    info.colour = colour_mode();
+    info.erase_byte = erase_byte(original);
+    // localtime_r need not read the time zone itself.
+    ::tzset();
+
+    if (const int error = signals::install(tty_fd, original); error != 0) {
+        return fail(error == EBUSY ? std::string("the terminal is already in use by this process")
+                                   : std::string("cannot take over the signals: ") + std::strerror(error));
+    }
+    std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(tty_fd, owns_fd, original, info));
+    if (const int error = signals::enter_raw_mode(platform->raw_); error != 0) {
+        platform->owns_fd_ = false;
+        platform.reset();
+        return fail(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
+    }
+    platform->tone_ = tone != nullptr ? std::move(tone) : sound::open_tone_generator(tty_fd);
+    signals::set_tone(platform->tone_.get());
+    return {std::move(platform), {}};
+}
+
+TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& original, TerminalInfo info)
+    : tty_fd_(tty_fd), owns_fd_(owns_fd), raw_(make_raw(original)), info_(info) {}
+
+TerminalPlatform::~TerminalPlatform() {
+    signals::set_tone(nullptr);
+    if (tone_ != nullptr) tone_->set_divisor(0);
+    signals::restore_terminal(TCSADRAIN);
+    signals::uninstall();
+    // The generator may use the terminal for the console speaker: it goes first.
+    tone_.reset();
+    if (owns_fd_) ::close(tty_fd_);
+}
+
+TerminalInfo TerminalPlatform::terminal_info() { return info_; }
+
+std::pair<int, int> TerminalPlatform::current_size() { return read_size(tty_fd_, {info_.columns, info_.rows}); }
+
+void TerminalPlatform::write_terminal(std::string_view bytes) {
+    handle_signals();
+    send(bytes);
+}
+
+void TerminalPlatform::send(std::string_view bytes) {
+    if (signals::write_fully(tty_fd_, bytes.data(), bytes.size(), -1, true) != signals::WriteResult::Done) {
+        // The terminal hung up, or SIGTERM / SIGHUP came while it took nothing.
+        exit_process(255, {});
+    }
+}
+
+Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
+    for (;;) {
+        handle_signals();
+        if (signals::break_pending()) return Wake::Break;
+        if (signals::take_repaint()) return Wake::Repaint;
+
+        pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, poll_timeout(deadline, now()));
+        if (ready < 0) {
+            if (errno != EINTR) rest_after_failed_poll();
+            continue;
+        }
+        if (ready == 0) {
+            if (deadline != kNoDeadline && now() >= deadline) return Wake::Deadline;
+            continue;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            // A signal arrived: its flag is looked at first, before any byte.
+            signals::drain_wake();
+            continue;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            char buffer[kReadChunk];
+            const ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+                return Wake::Input;
+            }
+            if (n == 0) return Wake::EndOfInput;
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            // EIO after a hang-up, or anything else that no retry can mend.
+            return Wake::EndOfInput;
+        }
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wake::EndOfInput;
+    }
+}
+
+void TerminalPlatform::discard_input() { ::tcflush(tty_fd_, TCIFLUSH); }
+
+bool TerminalPlatform::take_break() { return signals::take_break(); }
+
+void TerminalPlatform::set_tone(std::uint16_t divisor) {
+    last_divisor_ = divisor;
+    tone_->set_divisor(divisor);
+}
+
+Instant TerminalPlatform::now() {
+    return std::chrono::duration_cast<Instant>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+Wake TerminalPlatform::sleep_until(Instant deadline) {
+    for (;;) {
+        handle_signals();
+        if (signals::take_repaint()) return Wake::Repaint;
+        const Instant t = now();
+        if (deadline != kNoDeadline && t >= deadline) return Wake::Deadline;
+        // Only the wake-up pipe is watched: keys typed meanwhile wait in the
+        // terminal's queue, and any other signal just sends us round again.
+        pollfd wake{signals::wake_fd(), POLLIN, 0};
+        const int ready = ::poll(&wake, 1, poll_timeout(deadline, t));
+        if (ready < 0 && errno != EINTR) rest_after_failed_poll();
+        if (ready > 0) signals::drain_wake();
+    }
+}
+
+TimeOfDay TerminalPlatform::time_of_day() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
+}
+
+void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
+    // A second call can only come from inside the first (a failing write on
+    // the way out): the first has done, or is doing, all there is to do.
+    if (ending_) ::_exit(code & 0xFF);
+    ending_ = true;
+    signals::set_tone(nullptr);
+    if (tone_ != nullptr) tone_->set_divisor(0);
+    signals::restore_terminal(TCSADRAIN);
+    signals::restore_dispositions();
+    signals::write_fully(STDOUT_FILENO, stdout_message.data(), stdout_message.size(), 1000, false);
+    // Closing the generator lets a tone that was sounding fade out instead of
+    // ending in a click; it waits a few milliseconds at most.
+    tone_.reset();
+    // No static destructors and atexit handlers: a thread still opening the
+    // sound device may be running, and nothing buffered is left to flush.
+    ::_exit(code & 0xFF);
+}
+
+void TerminalPlatform::handle_signals() {
+    if (signals::end_requested()) exit_process(255, {});
+    if (signals::take_stop()) suspend();
+    if (signals::take_continue()) resume();
+}
+
+void TerminalPlatform::suspend() {
+    tone_->set_divisor(0);
+    signals::restore_terminal(TCSADRAIN);
+    // Stop by SIGTSTP's default action, so that the shell sees the job
+    // stopped as by Ctrl-Z, and the kernel ignores the stop in an orphaned
+    // process group that nobody could continue.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &default_action, &ours);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    // Continued (or never stopped): the SIGCONT this brought is handled here.
+    signals::take_continue();
+    resume();
+}
+
+void TerminalPlatform::resume() {
+    // In the background, tcsetattr stops us by SIGTTOU until the job is
+    // brought to the foreground, which is just what should happen.
+    signals::enter_raw_mode(raw_);
+    send(signals::kResumeBytes);
+    if (last_divisor_ != 0) tone_->set_divisor(last_divisor_);
+    signals::request_repaint();
+}
+
+}  // namespace tipur::platform

@@ -1,0 +1,88 @@
+// The platform of the real machine: the controlling terminal in raw mode, its
+// signals, the tone generator, the clocks and the end of the process.
+//
+// One process has at most one terminal platform: it owns the process's
+// signal dispositions for as long as it lives.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.hpp"
+#include "platform/sound/tone_generator.hpp"
+
+namespace tipur::platform {
+
+class TerminalPlatform;
+
+// A terminal platform, or the reason there is none, as one line without the
+// program's name (for example "needs a terminal to run (...)").
+struct TerminalOpening {
+    std::unique_ptr<TerminalPlatform> platform;
+    std::string error;
+};
+
+class TerminalPlatform final : public Platform {
+public:
+    // Opens the controlling terminal: standard input when it is a terminal,
+    // else /dev/tty. Puts it into raw mode, takes over the signals and opens
+    // the tone generator.
+    static TerminalOpening open_controlling_terminal();
+
+    // The same on the terminal `tty_fd` (not closed by the platform), with the
+    // given tone generator (nullptr: the machine's own). For tests.
+    static TerminalOpening open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Gives the terminal and the signals back as they were, without ending
+    // the process.
+    ~TerminalPlatform() override;
+
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    TerminalInfo terminal_info() override;
+    std::pair<int, int> current_size() override;
+    void write_terminal(std::string_view bytes) override;
+    Wake read_input(std::string& out, Instant deadline) override;
+    void discard_input() override;
+    bool take_break() override;
+    void set_tone(std::uint16_t divisor) override;
+    Instant now() override;
+    Wake sleep_until(Instant deadline) override;
+    TimeOfDay time_of_day() override;
+    [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
+
+private:
+    TerminalPlatform(int tty_fd, bool owns_fd, const termios& original, TerminalInfo info);
+
+    // Opens on `tty_fd`, closing it on failure when `owns_fd`.
+    static TerminalOpening open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Acts on what the signal handlers flagged: an end request, a stop, a continue.
+    void handle_signals();
+
+    // Gives the terminal back, stops the process, and takes the terminal again
+    // once it continues.
+    void suspend();
+
+    // Raw mode, autowrap off and the tone again, and a full repaint.
+    void resume();
+
+    // Writes all bytes or ends the process as exit code 255 when the terminal is gone.
+    void send(std::string_view bytes);
+
+    int tty_fd_;
+    bool owns_fd_;
+    termios raw_{};
+    TerminalInfo info_;
+    std::unique_ptr<sound::ToneGenerator> tone_;
+    std::uint16_t last_divisor_ = 0;
+    bool ending_ = false;
+};
+
+}  // namespace tipur::platform

@@ -1,0 +1,1043 @@
+// The terminal platform on pseudo-terminals: raw mode and its restoring, what
+// is read from the terminal, large writes, every reason a wait wakes, the
+// signals, and every way the process ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/renderer.hpp"
+#include "platform/terminal_platform.hpp"
+#include "platform/terminal_signals.hpp"
+
+namespace tipur::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kRestore{signals::kRestoreBytes};
+const std::string kResume{signals::kResumeBytes};
+
+// Bytes shown with C escapes, for failure messages.
+std::string escaped(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f && b != '\\') {
+            out.push_back(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Reads what is readable on `fd`, waiting up to `quiet_ms` for more after each
+// piece, until `enough` holds or nothing more comes.
+std::string read_from(int fd, int quiet_ms, const std::function<bool(const std::string&)>& enough = nullptr) {
+    std::string got;
+    for (;;) {
+        if (enough && enough(got)) return got;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quiet_ms) <= 0 || (p.revents & POLLIN) == 0) return got;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return got;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// How many times `needle` occurs in `text`.
+int count_of(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+// A pseudo-terminal: the test types into and reads from the master side, the
+// platform runs on the slave side.
+class Pty {
+public:
+    explicit Pty(unsigned short columns = 80, unsigned short rows = 25, const termios* modes = nullptr) {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        if (::openpty(&master_, &slave_, nullptr, modes, &size) != 0) throw std::runtime_error("openpty failed");
+    }
+    ~Pty() {
+        close_master();
+        if (slave_ >= 0) ::close(slave_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+
+    // Types bytes as the keyboard would.
+    void type(std::string_view bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Waits until the slave side has bytes to read, so that they are in the input queue.
+    bool wait_readable() const {
+        pollfd p{slave_, POLLIN, 0};
+        return ::poll(&p, 1, 2000) == 1;
+    }
+
+    // What the platform sent, read until nothing more comes for a while.
+    std::string output(int quiet_ms = 100) const { return read_from(master_, quiet_ms); }
+
+    // What the platform sent, read until it contains `needle` (or nothing more comes).
+    std::string output_containing(const std::string& needle) const {
+        return read_from(master_, 2000, [&](const std::string& got) { return got.find(needle) != std::string::npos; });
+    }
+
+    termios modes() const {
+        termios t{};
+        ::tcgetattr(slave_, &t);
+        return t;
+    }
+
+    void resize(unsigned short columns, unsigned short rows) const {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    // Hangs the terminal up, as a closed terminal window does.
+    void close_master() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// True when two sets of modes agree in every flag and control character.
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A tone generator that reports every call as one line on a pipe, so that
+// calls made in a child process or a signal handler can be seen too.
+class RecordingTone final : public sound::ToneGenerator {
+public:
+    explicit RecordingTone(int fd) : fd_(fd) {}
+    void set_divisor(std::uint16_t divisor) override {
+        const std::string line = "set " + std::to_string(divisor) + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(fd_, line.data(), line.size());
+    }
+    void emergency_silence() noexcept override {
+        static constexpr char kLine[] = "emergency\n";
+        [[maybe_unused]] const ssize_t n = ::write(fd_, kLine, sizeof kLine - 1);
+    }
+
+private:
+    int fd_;
+};
+
+// A pipe that collects what a RecordingTone reports.
+class ToneLog {
+public:
+    ToneLog() {
+        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    }
+    ~ToneLog() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    ToneLog(const ToneLog&) = delete;
+    ToneLog& operator=(const ToneLog&) = delete;
+
+    std::unique_ptr<sound::ToneGenerator> generator() const { return std::make_unique<RecordingTone>(fds_[1]); }
+
+    // Everything reported so far.
+    std::string calls() const { return read_from(fds_[0], 0); }
+
+private:
+    int fds_[2];
+};
+
+// Opens the platform on the pty's slave side with a recording tone.
+std::unique_ptr<TerminalPlatform> open_platform(const Pty& pty, const ToneLog& tones) {
+    TerminalOpening opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+    if (opening.platform == nullptr) ADD_FAILURE() << "the platform did not open: " << opening.error;
+    return std::move(opening.platform);
+}
+
+// How a child process ended.
+struct Ending {
+    bool exited = false;
+    int code = -1;
+    int signal_number = 0;
+
+    bool operator==(const Ending&) const = default;
+};
+
+Ending exit_code(int code) { return Ending{true, code, 0}; }
+Ending killed_by(int signal_number) { return Ending{false, -1, signal_number}; }
+
+std::ostream& operator<<(std::ostream& os, const Ending& e) {
+    if (e.exited) return os << "exit code " << e.code;
+    return os << "killed by signal " << e.signal_number << " (" << strsignal(e.signal_number) << ")";
+}
+
+// Waits for `pid` to end.
+Ending wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return exit_code(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
+    return Ending{};
+}
+
+// Prepares a freshly forked child: no core files from the deaths the tests cause.
+void become_quiet_child() {
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// Runs `body` in a child process and gives how it ended; a body that returns
+// ends the child with exit code 99.
+Ending run_in_child(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        become_quiet_child();
+        body();
+        ::_exit(99);
+    }
+    return wait_for(pid);
+}
+
+// Sends `signal_number` to this process from another thread after a short while,
+// so that it arrives while the caller waits.
+std::thread signal_soon(int signal_number) {
+    return std::thread([signal_number] {
+        std::this_thread::sleep_for(50ms);
+        ::kill(::getpid(), signal_number);
+    });
+}
+
+// ---------------------------------------------------------------- raw mode
+
+TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunAndKeepsTheRest) {
+    // Start from the opposite of every raw-mode choice, so that each one shows.
+    termios start{};
+    {
+        Pty probe;
+        start = probe.modes();
+    }
+    start.c_lflag |= ICANON | ECHO | IEXTEN;
+    start.c_lflag &= ~static_cast<tcflag_t>(ISIG | NOFLSH);
+    start.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP;
+    start.c_cc[VQUIT] = 0x1c;
+    start.c_cc[VSUSP] = 0x1a;
+    start.c_cc[VMIN] = 4;
+    start.c_cc[VTIME] = 5;
+    start.c_cc[VINTR] = 0x03;
+    start.c_cc[VERASE] = 0x08;
+    Pty pty(80, 25, &start);
+    ToneLog tones;
+    auto platform = open_platform(pty, tones);
+    ASSERT_NE(platform, nullptr);
+    const termios raw = pty.modes();
+
+    struct FlagCase {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t mask;
+        bool on;
+    };
+    const std::vector<FlagCase> flags = {
+        {"ICANON", &termios::c_lflag, ICANON, false}, {"ECHO", &termios::c_lflag, ECHO, false},
+        {"IEXTEN", &termios::c_lflag, IEXTEN, false}, {"ISIG", &termios::c_lflag, ISIG, true},
+        {"NOFLSH", &termios::c_lflag, NOFLSH, true},  {"IXON", &termios::c_iflag, IXON, false},
+        {"ICRNL", &termios::c_iflag, ICRNL, false},   {"INLCR", &termios::c_iflag, INLCR, false},
+        {"IGNCR", &termios::c_iflag, IGNCR, false},   {"ISTRIP", &termios::c_iflag, ISTRIP, false},
+    };
+    for (const FlagCase& c : flags) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((raw.*c.field & c.mask) != 0, c.on);
+    }
+
+    struct CharCase {
+        const char* name;
+        int index;
+        cc_t value;
+    };
+    const std::vector<CharCase> chars = {
+        {"VQUIT disabled", VQUIT, _POSIX_VDISABLE}, {"VSUSP disabled", VSUSP, _POSIX_VDISABLE},
+        {"VMIN", VMIN, 1},                          {"VTIME", VTIME, 0},
+        {"VINTR kept", VINTR, 0x03},                {"VERASE kept", VERASE, 0x08},
+    };
+    for (const CharCase& c : chars) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raw.c_cc[c.index], c.value);
+    }
+
+    // Output processing, the line settings and the rest of the input flags stay as they were.
+    EXPECT_EQ(raw.c_oflag, start.c_oflag);
+    EXPECT_EQ(raw.c_cflag, start.c_cflag);
+    const tcflag_t changed_input = IXON | ICRNL | INLCR | IGNCR | ISTRIP;
+    EXPECT_EQ(raw.c_iflag & ~changed_input, start.c_iflag & ~changed_input);
+}
+
+TEST(TerminalModes, ClosingGivesBackTheModesAndTheLookOfTheTerminal) {
+    Pty pty;
+    const termios before = pty.modes();
+    ToneLog tones;
+    auto platform = open_platform(pty, tones);
+    ASSERT_NE(platform, nullptr);
+    EXPECT_FALSE(same_modes(pty.modes(), before));
+    platform->set_tone(2000);
+    platform.reset();
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+    EXPECT_EQ(escaped(pty.output()), escaped(kRestore));
+    EXPECT_EQ(tones.calls(), "set 2000\nset 0\n");
+}
+
+TEST(TerminalModes, RestoringBytesAreTheRenderersEndSequence) {
+    EXPECT_EQ(escaped(kRestore), escaped(console::Renderer::end_sequence()));
+}
+
+TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {
+    struct KeyCase {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<KeyCase> cases = {
+        {"Ctrl-Z (no suspend)", "\x1a"},
+        {"Ctrl-\\ (no quit)", "\x1c"},
+        {"Ctrl-S (no flow control)", "\x13"},
+        {"Ctrl-Q (no flow control)", "\x11"},
+        {"Ctrl-V (no literal next)", "\x16"},
+        {"Ctrl-O (no discard)", "\x0f"},
+        {"Ctrl-D (no end of file)", "\x04"},
+        {"Ctrl-U (no line kill)", "\x15"},
+        {"Enter stays CR", "\r"},
+        {"Ctrl-J stays LF", "\n"},
+        {"erase 127", "\x7f"},
+        {"Ctrl-H", "\x08"},
+        {"NUL (the disabled character)", std::string(1, '\0')},
+        {"UTF-8 keeps bit 7", "\xc3\xa9"},
+        {"an escape sequence", "\x1b[A"},
+    };
+    Pty pty;
+    ToneLog tones;
+    auto platform = open_platform(pty, tones);
+    ASSERT_NE(platform, nullptr);
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pty.type(c.bytes);
+        std::string got;
+        while (got.size() < c.bytes.size()) {
+            if (platform->read_input(got, platform->now() + 2s) != Wake::Input) break;
+        }
+        EXPECT_EQ(escaped(got), escaped(c.bytes));
+    }
+    EXPECT_FALSE(platform->take_break());
+}
+
+// ---------------------------------------------------------------- what the terminal tells
+
+TEST(TerminalInfo, SizeComesFromTheTerminalWith80By25ForNone) {
+    struct SizeCase {
+        unsigned short columns, rows;
+        int expected_columns, expected_rows;
+    };
+    const std::vector<SizeCase> cases = {
+        {80, 25, 80, 25}, {132, 43, 132, 43}, {40, 25, 40, 25}, {0, 0, 80, 25}, {100, 0, 100, 25}, {0, 50, 80, 50},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Pty pty(c.columns, c.rows);
+        ToneLog tones;
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        const TerminalInfo info = platform->terminal_info();
+        EXPECT_EQ(info.columns, c.expected_columns);
+        EXPECT_EQ(info.rows, c.expected_rows);
+        EXPECT_EQ(platform->current_size(), std::make_pair(c.expected_columns, c.expected_rows));
+    }
+}
+
+TEST(TerminalInfo, CurrentSizeFollowsAResizeButTheStartSizeStays) {
+    Pty pty(80, 25);
+    ToneLog tones;
+    auto platform = open_platform(pty, tones);
+    ASSERT_NE(platform, nullptr);
+    pty.resize(100, 40);
+    EXPECT_EQ(platform->current_size(), std::make_pair(100, 40));
+    EXPECT_EQ(platform->terminal_info().columns, 80);
+    EXPECT_EQ(platform->terminal_info().rows, 25);
+}
+
+TEST(TerminalInfo, EraseByteIsTheTerminalsEraseCharacter) {
+    struct EraseCase {
+        const char* name;
+        cc_t verase;
+        std::uint8_t expected;
+    };
+    const std::vector<EraseCase> cases = {
+        {"DEL", 127, 127}, {"Ctrl-H", 8, 8}, {"disabled", _POSIX_VDISABLE, 127}, {"Ctrl-W", 0x17, 0x17}};
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        termios modes{};
+        {
+            Pty probe;
+            modes = probe.modes();
+        }
+        modes.c_cc[VERASE] = c.verase;
+        Pty pty(80, 25, &modes);
+        ToneLog tones;
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        EXPECT_EQ(platform->terminal_info().erase_byte, c.expected);
+    }
+}
+
+// Sets (or with nullptr removes) environment variables for one scope, and the
+// character-type locale back to what it was.
+class EnvironmentScope {
+public:
+    EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values) {
+        const char* locale = std::setlocale(LC_CTYPE, nullptr);
+        locale_ = locale != nullptr ? locale : "C";
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ~EnvironmentScope() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        std::setlocale(LC_CTYPE, locale_.c_str());
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    std::string locale_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(TerminalInfo, ColoursAndCharacterSetComeFromTheEnvironment) {
+    struct EnvironmentCase {
+        const char* name;
+        const char* term;
+        const char* no_color;
+        const char* lc_all;
+        ColourMode colour;
+        bool utf8;
+    };
+    const std::vector<EnvironmentCase> cases = {
+        {"xterm in UTF-8", "xterm-256color", nullptr, "C.UTF-8", ColourMode::Ansi, true},
+        {"Linux console", "linux", nullptr, "C.UTF-8", ColourMode::LinuxConsole, true},
+        {"NO_COLOR beats the Linux console", "linux", "1", "C.UTF-8", ColourMode::None, true},
+        {"empty NO_COLOR is no request", "xterm", "", "C.UTF-8", ColourMode::Ansi, true},
+        {"no TERM at all", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi, true},
+        {"a name merely containing linux", "linux-m", nullptr, "C.UTF-8", ColourMode::Ansi, true},
+        {"C locale is not UTF-8", "xterm", nullptr, "C", ColourMode::Ansi, false},
+        {"POSIX locale is not UTF-8", "xterm", "yes", "POSIX", ColourMode::None, false},
+    };
+    for (const EnvironmentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentScope environment{{"TERM", c.term}, {"NO_COLOR", c.no_color}, {"LC_ALL", c.lc_all}};
+        Pty pty;
+        ToneLog tones;
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        const TerminalInfo info = platform->terminal_info();
+        EXPECT_EQ(info.colour, c.colour);
+        EXPECT_EQ(info.utf8, c.utf8);
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST(TerminalOpen, RefusesWhatIsNotATerminalAndASecondPlatform) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    TerminalOpening on_pipe = TerminalPlatform::open_on(pipe_fds[0], nullptr);
+    EXPECT_EQ(on_pipe.platform, nullptr);
+    EXPECT_NE(on_pipe.error.find("needs a terminal"), std::string::npos) << on_pipe.error;
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+
+    Pty first_pty, second_pty;
+    ToneLog tones;
+    auto first = open_platform(first_pty, tones);
+    ASSERT_NE(first, nullptr);
+    const termios second_before = second_pty.modes();
+    TerminalOpening second = TerminalPlatform::open_on(second_pty.slave(), tones.generator());
+    EXPECT_EQ(second.platform, nullptr);
+    EXPECT_FALSE(second.error.empty());
+    EXPECT_TRUE(same_modes(second_pty.modes(), second_before));
+    // The first one still has its signals.
+    ::raise(SIGINT);
+    EXPECT_TRUE(first->take_break());
+}
+
+// ---------------------------------------------------------------- output
+
+TEST(TerminalWrite, LargeFramesArriveWholeAndInOrder) {
+    struct WriteCase {
+        const char* name;
+        std::size_t size;
+        bool non_blocking;
+    };
+    const std::vector<WriteCase> cases = {
+        {"one byte", 1, false},
+        {"a full 80x25 frame", 80 * 25 * 12, false},
+        {"a megabyte", 1 << 20, false},
+        {"a megabyte on a non-blocking descriptor", 1 << 20, true},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ToneLog tones;
+        if (c.non_blocking) ::fcntl(pty.slave(), F_SETFL, ::fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        std::string frame(c.size, ' ');
+        // Every byte value but LF, which output processing would turn into CR LF.
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<char>(i % 251 == '\n' ? 'x' : i % 251);
+        }
+        std::string received;
+        std::thread reader([&] {
+            received = read_from(pty.master(), 2000, [&](const std::string& got) { return got.size() >= c.size; });
+        });
+        platform->write_terminal(frame);
+        reader.join();
+        EXPECT_EQ(received.size(), frame.size());
+        EXPECT_TRUE(received == frame) << "the bytes arrived changed or out of order";
+    }
+}
+
+TEST(TerminalWrite, AGoneTerminalEndsTheProgramAs255) {
+    ToneLog tones;
+    const Ending ending = run_in_child([&] {
+        Pty pty;
+        auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+        if (opening.platform == nullptr) ::_exit(98);
+        pty.close_master();
+        opening.platform->write_terminal("frame");
+    });
+    EXPECT_EQ(ending, exit_code(255));
+    EXPECT_EQ(tones.calls(), "set 0\n");
+}
+
+// ---------------------------------------------------------------- waiting for keys
+
+class TerminalRead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform_ = open_platform(pty_, tones_);
+        ASSERT_NE(platform_, nullptr);
+    }
+
+    Pty pty_;
+    ToneLog tones_;
+    std::unique_ptr<TerminalPlatform> platform_;
+};
+
+TEST_F(TerminalRead, InputIsAppendedToWhatTheCallerHas) {
+    pty_.type("ab");
+    std::string out = "x";
+    while (out.size() < 3) ASSERT_EQ(platform_->read_input(out, platform_->now() + 2s), Wake::Input);
+    EXPECT_EQ(out, "xab");
+}
+
+TEST_F(TerminalRead, ADeadlineEndsTheWaitNeverEarly) {
+    std::string out;
+    const Instant deadline = platform_->now() + 30ms;
+    EXPECT_EQ(platform_->read_input(out, deadline), Wake::Deadline);
+    EXPECT_GE(platform_->now(), deadline);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(TerminalRead, BytesAlreadyThereAreTakenEvenPastTheDeadline) {
+    pty_.type("[A");
+    ASSERT_TRUE(pty_.wait_readable());
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, platform_->now() - 1ms), Wake::Input);
+    EXPECT_EQ(out, "[A");
+}
+
+TEST_F(TerminalRead, TheBreakComesBeforeBytesAndStaysUntilTaken) {
+    pty_.type("42\r");
+    ASSERT_TRUE(pty_.wait_readable());
+    ::raise(SIGINT);
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, kNoDeadline), Wake::Break);
+    EXPECT_EQ(platform_->read_input(out, kNoDeadline), Wake::Break);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(platform_->take_break());
+    EXPECT_FALSE(platform_->take_break());
+    // The break leaves the queue to the console, which empties it itself.
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 2s), Wake::Input);
+    EXPECT_EQ(out, "42\r");
+}
+
+TEST_F(TerminalRead, SignalsCutAWaitShort) {
+    struct SignalCase {
+        const char* name;
+        int signal_number;
+        Wake expected;
+    };
+    const std::vector<SignalCase> cases = {
+        {"SIGINT is the break", SIGINT, Wake::Break},
+        {"SIGWINCH asks for a repaint", SIGWINCH, Wake::Repaint},
+        {"SIGCONT asks for a repaint", SIGCONT, Wake::Repaint},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread sender = signal_soon(c.signal_number);
+        std::string out;
+        EXPECT_EQ(platform_->read_input(out, platform_->now() + 10s), c.expected);
+        sender.join();
+        platform_->take_break();
+    }
+}
+
+TEST_F(TerminalRead, ARepaintIsReportedOnce) {
+    ::raise(SIGWINCH);
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 20ms), Wake::Deadline);
+}
+
+TEST_F(TerminalRead, AContinueTakesTheTerminalAgain) {
+    // Someone else used the terminal meanwhile and left it in its own modes.
+    termios cooked = pty_.modes();
+    cooked.c_lflag |= ICANON | ECHO;
+    ::tcsetattr(pty_.slave(), TCSANOW, &cooked);
+    (void)pty_.output(20);
+    ::raise(SIGCONT);
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(pty_.modes().c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(escaped(pty_.output()), escaped(kResume));
+}
+
+TEST_F(TerminalRead, AHangUpIsTheEndOfInputEveryTime) {
+    std::thread closer([this] {
+        std::this_thread::sleep_for(50ms);
+        pty_.close_master();
+    });
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 10s), Wake::EndOfInput);
+    closer.join();
+    EXPECT_EQ(platform_->read_input(out, kNoDeadline), Wake::EndOfInput);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(TerminalRead, DiscardingEmptiesTheQueue) {
+    pty_.type("typed ahead");
+    ASSERT_TRUE(pty_.wait_readable());
+    platform_->discard_input();
+    std::string out;
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 50ms), Wake::Deadline);
+    pty_.type("z");
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 2s), Wake::Input);
+    EXPECT_EQ(out, "z");
+}
+
+TEST_F(TerminalRead, ToneCallsReachTheGenerator) {
+    platform_->set_tone(1193);
+    platform_->set_tone(0);
+    platform_->set_tone(65535);
+    EXPECT_EQ(tones_.calls(), "set 1193\nset 0\nset 65535\n");
+}
+
+// ---------------------------------------------------------------- sleeping
+
+TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
+    struct SleepCase {
+        const char* name;
+        int signal_number;
+        bool repaint_first;
+    };
+    const std::vector<SleepCase> cases = {
+        {"SIGINT", SIGINT, false},
+        {"SIGWINCH wakes for a repaint, the sleep goes on after", SIGWINCH, true},
+    };
+    for (const SleepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Instant deadline = platform_->now() + 300ms;
+        std::thread sender = signal_soon(c.signal_number);
+        Wake wake = platform_->sleep_until(deadline);
+        if (c.repaint_first) {
+            EXPECT_EQ(wake, Wake::Repaint);
+            wake = platform_->sleep_until(deadline);
+        }
+        sender.join();
+        EXPECT_EQ(wake, Wake::Deadline);
+        EXPECT_GE(platform_->now(), deadline);
+        EXPECT_EQ(platform_->take_break(), c.signal_number == SIGINT) << "the signal was never seen";
+    }
+}
+
+TEST_F(TerminalRead, KeysTypedDuringASleepWaitInTheQueue) {
+    pty_.type("7\r");
+    EXPECT_EQ(platform_->sleep_until(platform_->now() + 50ms), Wake::Deadline);
+    std::string out;
+    while (out.size() < 2) ASSERT_EQ(platform_->read_input(out, platform_->now() + 2s), Wake::Input);
+    EXPECT_EQ(out, "7\r");
+}
+
+// ---------------------------------------------------------------- the time of day
+
+TEST(TerminalClock, TimeOfDayIsTheLocalTimeToHundredths) {
+    struct ZoneCase {
+        const char* zone;
+        int offset_hours;
+    };
+    const std::vector<ZoneCase> cases = {{"UTC0", 0}, {"XXX-3", 3}, {"YYY+5", -5}};
+    for (const ZoneCase& c : cases) {
+        SCOPED_TRACE(c.zone);
+        EnvironmentScope environment{{"TZ", c.zone}};
+        Pty pty;
+        ToneLog tones;
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        // Hundredths of a second since midnight in that zone, before and after the reading.
+        const auto hundredths_now = [&] {
+            timespec ts{};
+            ::clock_gettime(CLOCK_REALTIME, &ts);
+            const long long local = (ts.tv_sec + c.offset_hours * 3600LL) % 86400;
+            return local * 100 + ts.tv_nsec / 10'000'000;
+        };
+        const long long before = hundredths_now();
+        const TimeOfDay t = platform->time_of_day();
+        const long long after = hundredths_now();
+        if (after < before) continue;  // midnight passed in between
+        const long long read = ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.hundredths;
+        EXPECT_GE(read, before);
+        EXPECT_LE(read, after);
+        EXPECT_LT(t.hundredths, 100);
+    }
+    ::tzset();
+}
+
+// ---------------------------------------------------------------- the ways out
+
+// What the terminal and the tone showed after a child ran the platform on it.
+struct AfterChild {
+    Ending ending;
+    bool modes_restored;
+    std::string output;
+    std::string tone_calls;
+};
+
+// Runs `body` in a child with a platform on a pty (the tone set to 1000
+// first) and looks at what the child left behind.
+AfterChild run_platform_child(const std::function<void(TerminalPlatform&, int slave)>& body,
+                              const termios* modes = nullptr) {
+    Pty pty(80, 25, modes);
+    ToneLog tones;
+    const termios before = pty.modes();
+    const Ending ending = run_in_child([&] {
+        auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+        if (opening.platform == nullptr) ::_exit(98);
+        opening.platform->set_tone(1000);
+        body(*opening.platform, pty.slave());
+    });
+    return AfterChild{ending, same_modes(pty.modes(), before), pty.output(), tones.calls()};
+}
+
+TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
+    struct ExitCase {
+        int code;
+        std::string message;
+    };
+    const std::vector<ExitCase> cases = {
+        {0, ""}, {106, "Runtime error 106 at 0000:0010.\r\n"}, {255, ""}};
+    // Output processing off in the user's modes, so the message arrives byte for byte.
+    termios modes{};
+    {
+        Pty probe;
+        modes = probe.modes();
+    }
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE("exit code " + std::to_string(c.code));
+        const AfterChild after = run_platform_child(
+            [&](TerminalPlatform& platform, int slave) {
+                platform.write_terminal("frame");
+                // Standard output is the terminal too, as usual.
+                ::dup2(slave, STDOUT_FILENO);
+                platform.exit_process(c.code, c.message);
+            },
+            &modes);
+        EXPECT_EQ(after.ending, exit_code(c.code & 0xFF));
+        EXPECT_TRUE(after.modes_restored);
+        EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
+        EXPECT_EQ(escaped(after.output), escaped("frame" + kRestore + c.message));
+    }
+}
+
+TEST(TerminalEnd, TermAndHangUpEndEveryWaitAs255) {
+    struct EndCase {
+        const char* name;
+        int signal_number;
+        bool in_sleep;
+    };
+    const std::vector<EndCase> cases = {
+        {"SIGTERM during a 60 s pause", SIGTERM, true},
+        {"SIGHUP during a 60 s pause", SIGHUP, true},
+        {"SIGTERM during a key wait", SIGTERM, false},
+        {"SIGHUP during a key wait", SIGHUP, false},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
+            std::thread sender = signal_soon(c.signal_number);
+            sender.detach();
+            std::string out;
+            if (c.in_sleep) {
+                platform.sleep_until(platform.now() + 60s);
+            } else {
+                platform.read_input(out, kNoDeadline);
+            }
+        });
+        EXPECT_EQ(after.ending, exit_code(255));
+        EXPECT_TRUE(after.modes_restored);
+        EXPECT_EQ(escaped(after.output), escaped(kRestore));
+        EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
+    }
+}
+
+// Never set: it only hides from the compiler that the recursion below never ends.
+volatile bool g_stop_recursing = false;
+
+// Overflows the stack, one large frame at a time.
+int recurse_forever(int depth) {
+    if (g_stop_recursing) return 0;
+    volatile char frame[4096];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    return recurse_forever(depth + 1) + frame[(depth + 1) % sizeof frame];
+}
+
+TEST(TerminalEnd, FatalSignalsRestoreTheTerminalAndDieOfTheSignal) {
+    struct FatalCase {
+        const char* name;
+        int signal_number;
+        std::function<void()> cause;
+    };
+    const std::vector<FatalCase> cases = {
+        {"SIGQUIT sent by another process", SIGQUIT, [] { ::kill(::getpid(), SIGQUIT); }},
+        {"SIGSEGV", SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {"SIGBUS", SIGBUS, [] { ::raise(SIGBUS); }},
+        {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
+        {"SIGILL", SIGILL, [] { ::raise(SIGILL); }},
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"a stack overflow", SIGSEGV, [] { recurse_forever(0); }},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AfterChild after = run_platform_child([&](TerminalPlatform&, int) { c.cause(); });
+        EXPECT_EQ(after.ending, killed_by(c.signal_number));
+        EXPECT_TRUE(after.modes_restored);
+        EXPECT_EQ(escaped(after.output), escaped(kRestore));
+        EXPECT_EQ(after.tone_calls, "set 1000\nemergency\n");
+    }
+}
+
+TEST(TerminalEnd, AnUncaughtExceptionRestoresTheTerminalOnce) {
+    const AfterChild after = run_platform_child([](TerminalPlatform&, int slave) {
+        // Standard error is the terminal, as usual: what is said about the
+        // exception must come after the terminal is given back.
+        ::dup2(slave, STDERR_FILENO);
+        std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
+    });
+    EXPECT_EQ(after.ending, killed_by(SIGABRT));
+    EXPECT_TRUE(after.modes_restored);
+    EXPECT_EQ(after.output.rfind(kRestore, 0), 0u) << escaped(after.output);
+    EXPECT_EQ(count_of(after.output, kRestore), 1) << escaped(after.output);
+    EXPECT_NE(after.output.find("nobody catches this"), std::string::npos) << escaped(after.output);
+    EXPECT_NE(after.tone_calls.find("emergency\n"), std::string::npos) << after.tone_calls;
+}
+
+TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+    Pty pty;
+    ToneLog tones;
+    const termios before = pty.modes();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        become_quiet_child();
+        // A process group of its own, whose parent is in another group of the
+        // same session: a stop is not ignored there.
+        ::setpgid(0, 0);
+        auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+        if (opening.platform == nullptr) ::_exit(98);
+        TerminalPlatform& platform = *opening.platform;
+        platform.set_tone(1000);
+        ::raise(SIGTSTP);
+        std::string out;
+        const Wake wake = platform.read_input(out, platform.now() + 10s);
+        termios now{};
+        ::tcgetattr(pty.slave(), &now);
+        const bool raw_again = (now.c_lflag & (ICANON | ECHO)) == 0;
+        platform.exit_process(wake != Wake::Repaint ? 1 : raw_again ? 0 : 2, {});
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
+    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    EXPECT_TRUE(same_modes(pty.modes(), before)) << "the terminal stayed raw while stopped";
+    EXPECT_EQ(escaped(pty.output()), escaped(kRestore));
+    EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
+
+    ::kill(child, SIGCONT);
+    EXPECT_EQ(wait_for(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
+    EXPECT_EQ(escaped(pty.output()), escaped(kResume + kRestore));
+    EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
+}
+
+// ---------------------------------------------------------------- the controlling terminal
+
+// A child on a pseudo-terminal of its own, as a terminal window starts a
+// program: the pty is its controlling terminal and its standard streams.
+struct PtyChild {
+    pid_t pid = -1;
+    int master = -1;
+    int report = -1;  // what the child tells, line by line
+};
+
+// Starts `body` in such a child; `body` writes its report to the descriptor it gets.
+PtyChild start_pty_child(unsigned short columns, unsigned short rows, const std::function<void(int report)>& body) {
+    int report_fds[2];
+    if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    PtyChild child;
+    child.pid = ::forkpty(&child.master, nullptr, nullptr, &size);
+    if (child.pid == 0) {
+        become_quiet_child();
+        ::close(report_fds[0]);
+        body(report_fds[1]);
+        ::_exit(99);
+    }
+    ::close(report_fds[1]);
+    child.report = report_fds[0];
+    return child;
+}
+
+// Writes one report line.
+void report_line(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+}
+
+// Reads the report up to and including the line that starts with `prefix`.
+std::string read_report_until(int fd, const std::string& prefix) {
+    return read_from(fd, 5000, [&](const std::string& got) {
+        const auto at = got.find(prefix);
+        return at != std::string::npos && got.find('\n', at) != std::string::npos;
+    });
+}
+
+TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreak) {
+    PtyChild child = start_pty_child(100, 30, [](int report) {
+        auto opening = TerminalPlatform::open_controlling_terminal();
+        if (opening.platform == nullptr) ::_exit(98);
+        report_line(report, "ready");
+        std::string out;
+        const Wake wake = opening.platform->read_input(out, opening.platform->now() + 10s);
+        const bool taken = opening.platform->take_break();
+        report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " + std::to_string(taken) +
+                                " bytes " + escaped(out));
+        opening.platform->exit_process(0, {});
+    });
+    ASSERT_NE(read_report_until(child.report, "ready").find("ready"), std::string::npos);
+    ASSERT_EQ(::write(child.master, "\x03", 1), 1);
+    const std::string report = read_report_until(child.report, "wake");
+    EXPECT_NE(report.find("wake " + std::to_string(static_cast<int>(Wake::Break)) + " break 1 bytes \n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(wait_for(child.pid), exit_code(0));
+    ::close(child.master);
+    ::close(child.report);
+}
+
+TEST(TerminalControlling, WithoutStandardInputTheControllingTerminalIsUsed) {
+    PtyChild child = start_pty_child(100, 30, [](int report) {
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, STDIN_FILENO);
+        auto opening = TerminalPlatform::open_controlling_terminal();
+        if (opening.platform == nullptr) {
+            report_line(report, "error " + opening.error);
+            ::_exit(98);
+        }
+        const TerminalInfo info = opening.platform->terminal_info();
+        report_line(report, "size " + std::to_string(info.columns) + "x" + std::to_string(info.rows));
+        opening.platform->exit_process(0, {});
+    });
+    const std::string report = read_report_until(child.report, "size");
+    EXPECT_NE(report.find("size 100x30\n"), std::string::npos) << report;
+    EXPECT_EQ(wait_for(child.pid), exit_code(0));
+    ::close(child.master);
+    ::close(child.report);
+}
+
+TEST(TerminalControlling, WithoutATerminalTheProgramSaysSoInOneLineAndEnds1) {
+    int error_fds[2];
+    ASSERT_EQ(::pipe(error_fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A new session has no controlling terminal, so /dev/tty cannot open either.
+        ::setsid();
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, STDIN_FILENO);
+        ::dup2(null_fd, STDOUT_FILENO);
+        ::dup2(error_fds[1], STDERR_FILENO);
+        ::execl(TIPUR_EXECUTABLE, TIPUR_EXECUTABLE, static_cast<char*>(nullptr));
+        ::_exit(97);
+    }
+    ::close(error_fds[1]);
+    const std::string said = read_from(error_fds[0], 5000);
+    ::close(error_fds[0]);
+    EXPECT_EQ(wait_for(pid), exit_code(1));
+    EXPECT_EQ(said, "tipur: needs a terminal to run (standard input is not a terminal)\n");
+}
+
+}  // namespace
+}  // namespace tipur::platform
