@@ -1,15 +1,16 @@
 // The terminal platform on pseudo-terminals: raw mode and its restoring, what
 // is read from the terminal, large writes, every reason a wait wakes, the
 // signals, and every way the process ends.
+#include "platform/terminal_platform.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include "console/renderer.hpp"
-#include "platform/terminal_platform.hpp"
 #include "platform/terminal_signals.hpp"
 
 namespace tipur::platform {
@@ -69,7 +69,8 @@ std::string read_from(int fd, int quiet_ms, const std::function<bool(const std::
 // How many times `needle` occurs in `text`.
 int count_of(const std::string& text, const std::string& needle) {
     int count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
     return count;
 }
 
@@ -81,7 +82,8 @@ public:
         winsize size{};
         size.ws_col = columns;
         size.ws_row = rows;
-        if (::openpty(&master_, &slave_, nullptr, modes, &size) != 0) throw std::runtime_error("openpty failed");
+        if (::openpty(&master_, &slave_, nullptr, modes, &size) != 0)
+            throw std::runtime_error("openpty failed");
     }
     ~Pty() {
         close_master();
@@ -106,11 +108,6 @@ public:
 
     // What the platform sent, read until nothing more comes for a while.
     std::string output(int quiet_ms = 100) const { return read_from(master_, quiet_ms); }
-
-    // What the platform sent, read until it contains `needle` (or nothing more comes).
-    std::string output_containing(const std::string& needle) const {
-        return read_from(master_, 2000, [&](const std::string& got) { return got.find(needle) != std::string::npos; });
-    }
 
     termios modes() const {
         termios t{};
@@ -138,8 +135,8 @@ private:
 
 // True when two sets of modes agree in every flag and control character.
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // A tone generator that reports every call as one line on a pipe, so that
@@ -173,7 +170,9 @@ public:
     ToneLog(const ToneLog&) = delete;
     ToneLog& operator=(const ToneLog&) = delete;
 
-    std::unique_ptr<sound::ToneGenerator> generator() const { return std::make_unique<RecordingTone>(fds_[1]); }
+    std::unique_ptr<sound::ToneGenerator> generator() const {
+        return std::make_unique<RecordingTone>(fds_[1]);
+    }
 
     // Everything reported so far.
     std::string calls() const { return read_from(fds_[0], 0); }
@@ -291,9 +290,12 @@ TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunAndKeepsTheRest) {
         cc_t value;
     };
     const std::vector<CharCase> chars = {
-        {"VQUIT disabled", VQUIT, _POSIX_VDISABLE}, {"VSUSP disabled", VSUSP, _POSIX_VDISABLE},
-        {"VMIN", VMIN, 1},                          {"VTIME", VTIME, 0},
-        {"VINTR kept", VINTR, 0x03},                {"VERASE kept", VERASE, 0x08},
+        {"VQUIT disabled", VQUIT, _POSIX_VDISABLE},
+        {"VSUSP disabled", VSUSP, _POSIX_VDISABLE},
+        {"VMIN", VMIN, 1},
+        {"VTIME", VTIME, 0},
+        {"VINTR kept", VINTR, 0x03},
+        {"VERASE kept", VERASE, 0x08},
     };
     for (const CharCase& c : chars) {
         SCOPED_TRACE(c.name);
@@ -371,7 +373,8 @@ TEST(TerminalInfo, SizeComesFromTheTerminalWith80By25ForNone) {
         int expected_columns, expected_rows;
     };
     const std::vector<SizeCase> cases = {
-        {80, 25, 80, 25}, {132, 43, 132, 43}, {40, 25, 40, 25}, {0, 0, 80, 25}, {100, 0, 100, 25}, {0, 50, 80, 50},
+        {80, 25, 80, 25}, {132, 43, 132, 43}, {40, 25, 40, 25},
+        {0, 0, 80, 25},   {100, 0, 100, 25},  {0, 50, 80, 50},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
@@ -541,7 +544,8 @@ TEST(TerminalWrite, LargeFramesArriveWholeAndInOrder) {
         }
         std::string received;
         std::thread reader([&] {
-            received = read_from(pty.master(), 2000, [&](const std::string& got) { return got.size() >= c.size; });
+            received =
+                read_from(pty.master(), 2000, [&](const std::string& got) { return got.size() >= c.size; });
         });
         platform->write_terminal(frame);
         reader.join();
@@ -558,6 +562,19 @@ TEST(TerminalWrite, AGoneTerminalEndsTheProgramAs255) {
         if (opening.platform == nullptr) ::_exit(98);
         pty.close_master();
         opening.platform->write_terminal("frame");
+    });
+    EXPECT_EQ(ending, exit_code(255));
+    EXPECT_EQ(tones.calls(), "set 0\n");
+}
+
+TEST(TerminalEnd, AHangUpDuringAPauseEndsTheProgramAs255) {
+    ToneLog tones;
+    const Ending ending = run_in_child([&] {
+        Pty pty;
+        auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+        if (opening.platform == nullptr) ::_exit(98);
+        pty.close_master();
+        opening.platform->sleep_until(opening.platform->now() + 60s);
     });
     EXPECT_EQ(ending, exit_code(255));
     EXPECT_EQ(tones.calls(), "set 0\n");
@@ -700,7 +717,7 @@ TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
     };
     for (const SleepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Instant deadline = platform_->now() + 300ms;
+        const Instant deadline = platform_->now() + 500ms;
         std::thread sender = signal_soon(c.signal_number);
         Wake wake = platform_->sleep_until(deadline);
         if (c.repaint_first) {
@@ -787,8 +804,7 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
         int code;
         std::string message;
     };
-    const std::vector<ExitCase> cases = {
-        {0, ""}, {106, "Runtime error 106 at 0000:0010.\r\n"}, {255, ""}};
+    const std::vector<ExitCase> cases = {{0, ""}, {106, "Runtime error 106 at 0000:0010.\r\n"}, {255, ""}};
     // Output processing off in the user's modes, so the message arrives byte for byte.
     termios modes{};
     {
@@ -942,7 +958,8 @@ struct PtyChild {
 };
 
 // Starts `body` in such a child; `body` writes its report to the descriptor it gets.
-PtyChild start_pty_child(unsigned short columns, unsigned short rows, const std::function<void(int report)>& body) {
+PtyChild start_pty_child(unsigned short columns, unsigned short rows,
+                         const std::function<void(int report)>& body) {
     int report_fds[2];
     if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
     winsize size{};
@@ -983,8 +1000,8 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreak) {
         std::string out;
         const Wake wake = opening.platform->read_input(out, opening.platform->now() + 10s);
         const bool taken = opening.platform->take_break();
-        report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " + std::to_string(taken) +
-                                " bytes " + escaped(out));
+        report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
+                                std::to_string(taken) + " bytes " + escaped(out));
         opening.platform->exit_process(0, {});
     });
     ASSERT_NE(read_report_until(child.report, "ready").find("ready"), std::string::npos);

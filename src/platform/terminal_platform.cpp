@@ -41,7 +41,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/terminal_signals.hpp"
 
@@ -60,7 +62,8 @@ constexpr std::size_t kReadChunk = 4096;
 std::pair<int, int> read_size(int fd, std::pair<int, int> fallback) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return fallback;
-    return {size.ws_col != 0 ? size.ws_col : kFallbackColumns, size.ws_row != 0 ? size.ws_row : kFallbackRows};
+    return {size.ws_col != 0 ? size.ws_col : kFallbackColumns,
+            size.ws_row != 0 ? size.ws_row : kFallbackRows};
 }
 
 // True when the user's locale encodes characters as UTF-8.
@@ -143,6 +146,7 @@ void rest_after_failed_poll() { std::this_thread::sleep_for(std::chrono::millise
 
 }  // namespace
 
+// Finds the terminal the program runs in and opens the platform on it.
 TerminalOpening TerminalPlatform::open_controlling_terminal() {
     int fd = -1;
     bool owns = false;
@@ -168,16 +172,21 @@ TerminalOpening TerminalPlatform::open_controlling_terminal() {
     return open_fd(fd, owns, nullptr);
 }
 
+// Opens the platform on a terminal the caller keeps.
 TerminalOpening TerminalPlatform::open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone) {
     return open_fd(tty_fd, false, std::move(tone));
 }
 
-TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone) {
+// Reads what the console needs to know, takes over the signals, switches to
+// raw mode and opens the tone; on any failure leaves everything as it was.
+TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
+                                          std::unique_ptr<sound::ToneGenerator> tone) {
     const auto fail = [&](std::string error) {
         if (owns_fd) ::close(tty_fd);
         return TerminalOpening{nullptr, std::move(error)};
     };
-    if (::isatty(tty_fd) != 1) return fail("needs a terminal to run (descriptor " + std::to_string(tty_fd) + " is not a terminal)");
+    if (::isatty(tty_fd) != 1)
+        return fail("needs a terminal to run (descriptor " + std::to_string(tty_fd) + " is not a terminal)");
     termios original{};
     if (::tcgetattr(tty_fd, &original) != 0) {
         return fail(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
@@ -206,9 +215,12 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd, std::unique_
     return {std::move(platform), {}};
 }
 
+// Keeps what open_fd found; the raw modes are derived once from the user's.
 TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& original, TerminalInfo info)
     : tty_fd_(tty_fd), owns_fd_(owns_fd), raw_(make_raw(original)), info_(info) {}
 
+// Gives back the tone, the terminal and the signals, for the tests that
+// open and close platforms within one process.
 TerminalPlatform::~TerminalPlatform() {
     signals::set_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
@@ -219,15 +231,21 @@ TerminalPlatform::~TerminalPlatform() {
     if (owns_fd_) ::close(tty_fd_);
 }
 
+// What open_fd read at start-up.
 TerminalInfo TerminalPlatform::terminal_info() { return info_; }
 
-std::pair<int, int> TerminalPlatform::current_size() { return read_size(tty_fd_, {info_.columns, info_.rows}); }
+// The size now, for clipping a repaint after a resize.
+std::pair<int, int> TerminalPlatform::current_size() {
+    return read_size(tty_fd_, {info_.columns, info_.rows});
+}
 
+// Sends a frame, after acting on a stop or an end that came meanwhile.
 void TerminalPlatform::write_terminal(std::string_view bytes) {
     handle_signals();
     send(bytes);
 }
 
+// Writes every byte; a terminal that is gone ends the process as 255.
 void TerminalPlatform::send(std::string_view bytes) {
     if (signals::write_fully(tty_fd_, bytes.data(), bytes.size(), -1, true) != signals::WriteResult::Done) {
         // The terminal hung up, or SIGTERM / SIGHUP came while it took nothing.
@@ -235,6 +253,8 @@ void TerminalPlatform::send(std::string_view bytes) {
     }
 }
 
+// Waits on the terminal and the wake-up pipe at once, so that a signal
+// cuts the wait short; the flags are looked at before any byte.
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     for (;;) {
         handle_signals();
@@ -272,34 +292,47 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     }
 }
 
+// Throws away what was typed and not yet read (the break does this).
 void TerminalPlatform::discard_input() { ::tcflush(tty_fd_, TCIFLUSH); }
 
+// Reads and clears the flag the SIGINT handler sets.
 bool TerminalPlatform::take_break() { return signals::take_break(); }
 
+// Remembers the divisor (to sound it again after a stop) and hands it on.
 void TerminalPlatform::set_tone(std::uint16_t divisor) {
     last_divisor_ = divisor;
     tone_->set_divisor(divisor);
 }
 
+// The monotonic clock (CLOCK_MONOTONIC behind steady_clock).
 Instant TerminalPlatform::now() {
     return std::chrono::duration_cast<Instant>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// Sleeps in poll, with the timeout worked out again from the monotonic
+// clock on every round, so that a signal or a rounding never ends it early.
 Wake TerminalPlatform::sleep_until(Instant deadline) {
     for (;;) {
         handle_signals();
         if (signals::take_repaint()) return Wake::Repaint;
         const Instant t = now();
         if (deadline != kNoDeadline && t >= deadline) return Wake::Deadline;
-        // Only the wake-up pipe is watched: keys typed meanwhile wait in the
-        // terminal's queue, and any other signal just sends us round again.
-        pollfd wake{signals::wake_fd(), POLLIN, 0};
-        const int ready = ::poll(&wake, 1, poll_timeout(deadline, t));
+        // Keys typed meanwhile wait in the terminal's queue: the terminal is
+        // watched only for a hang-up (which poll reports whatever is asked
+        // for), the wake-up pipe for the signals. Any other signal just sends
+        // us round again.
+        pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {tty_fd_, 0, 0}};
+        const int ready = ::poll(fds, 2, poll_timeout(deadline, t));
         if (ready < 0 && errno != EINTR) rest_after_failed_poll();
-        if (ready > 0) signals::drain_wake();
+        if (ready <= 0) continue;
+        if ((fds[0].revents & POLLIN) != 0) signals::drain_wake();
+        // A terminal closed during a pause may bring no SIGHUP (its session
+        // leader ignores it); nobody can see or answer the game any more.
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) exit_process(255, {});
     }
 }
 
+// The local wall-clock time, to hundredths of a second.
 TimeOfDay TerminalPlatform::time_of_day() {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -308,6 +341,7 @@ TimeOfDay TerminalPlatform::time_of_day() {
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
 }
 
+// The one way out of the process for every end but a fatal signal.
 void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     // A second call can only come from inside the first (a failing write on
     // the way out): the first has done, or is doing, all there is to do.
@@ -326,12 +360,14 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     ::_exit(code & 0xFF);
 }
 
+// Acts, in the main flow, on what the handlers could only flag.
 void TerminalPlatform::handle_signals() {
     if (signals::end_requested()) exit_process(255, {});
     if (signals::take_stop()) suspend();
     if (signals::take_continue()) resume();
 }
 
+// A SIGTSTP from another process: the terminal back, stop, take it again.
 void TerminalPlatform::suspend() {
     tone_->set_divisor(0);
     signals::restore_terminal(TCSADRAIN);
@@ -350,6 +386,8 @@ void TerminalPlatform::suspend() {
     resume();
 }
 
+// After a stop or a SIGCONT: raw mode, autowrap off, the tone again and a
+// full repaint, since others may have used the terminal meanwhile.
 void TerminalPlatform::resume() {
     // In the background, tcsetattr stops us by SIGTTOU until the job is
     // brought to the foreground, which is just what should happen.

@@ -159,7 +159,8 @@ struct sigaction g_previous[std::size(kDispositions)];
 
 // Puts back the dispositions of kDispositions[0 .. count).
 void restore_first(std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i) ::sigaction(kDispositions[i].signal_number, &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < count; ++i)
+        ::sigaction(kDispositions[i].signal_number, &g_previous[i], nullptr);
 }
 
 // Closes both ends of the wake-up pipe.
@@ -172,7 +173,8 @@ void close_wake_pipe() noexcept {
 
 }  // namespace
 
-WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms, bool stop_on_end) noexcept {
+WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
+                        bool stop_on_end) noexcept {
     while (size > 0) {
         if (stop_on_end && g_end.load()) return WriteResult::EndRequested;
         const ssize_t n = ::write(fd, data, size);
@@ -198,7 +200,8 @@ int install(int tty_fd, const termios& original) {
     if (g_installed) return EBUSY;
     g_original = original;
     g_tty_fd.store(tty_fd);
-    for (std::atomic<bool>* flag : {&g_break, &g_repaint, &g_end, &g_stop, &g_continue, &g_raw}) flag->store(false);
+    for (std::atomic<bool>* flag : {&g_break, &g_repaint, &g_end, &g_stop, &g_continue, &g_raw})
+        flag->store(false);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return errno;

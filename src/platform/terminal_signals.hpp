@@ -39,7 +39,8 @@ enum class WriteResult {
 // waiting for POLLOUT on EAGAIN. With `give_up_ms` >= 0, a terminal that
 // takes no byte for that long counts as gone. With `stop_on_end`, a blocked
 // write gives up when an end was requested. Async-signal-safe.
-WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms, bool stop_on_end) noexcept;
+WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
+                        bool stop_on_end) noexcept;
 
 // Takes over the signals for a terminal on `tty_fd` whose start-up modes are
 // `original`. Returns 0, or the errno of the call that failed (nothing is
