@@ -1,0 +1,113 @@
+// A program run in a pseudo-terminal of its own, for end-to-end tests: the
+// test types into the terminal, watches an emulator show what the program
+// sends, reads the terminal's modes and collects the exit status.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vterm_screen.hpp"
+
+namespace tipur::test_support {
+
+// How a child process ended.
+struct ExitStatus {
+    bool exited = false;  // ended by exit (code is valid), else killed by `signal`
+    int code = 0;
+    int signal = 0;
+
+    // "exit code N" or "killed by signal N (NAME)", for failure messages.
+    std::string describe() const;
+};
+
+// The installed libfaketime that keeps threads apart (the `faketime -m` one),
+// or an empty string when the package is missing. TIPUR_FAKETIME_LIB names
+// another file to use.
+std::string faketime_library();
+
+// Extra settings for the environment of the children, so that a run under
+// AddressSanitizer tolerates the preloaded libfaketime.
+std::vector<std::string> sanitizer_environment();
+
+// What to run and how.
+struct PtyOptions {
+    std::vector<std::string> argv;       // argv[0] is the program's path
+    int clock_speed = 0;                 // > 0: under libfaketime, its clocks this many times as fast
+    std::vector<std::string> extra_env;  // NAME=value, added to the fixed environment
+    unsigned short columns = 80;
+    unsigned short rows = 25;
+};
+
+class PtySession {
+public:
+    // Opens a pseudo-terminal with the window size of `options`, and starts the
+    // program on its slave side as the leader of a new session, with the
+    // terminal as its controlling terminal and standard streams. Throws
+    // std::runtime_error when the terminal or the process cannot be made.
+    explicit PtySession(const PtyOptions& options);
+
+    // Kills the program if it still runs, and closes the terminal.
+    ~PtySession();
+
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The emulator that shows everything the program sent so far.
+    VtermScreen& screen() { return screen_; }
+    // Every byte the program sent so far.
+    const std::string& output() const { return output_; }
+
+    // The terminal's modes as they were before the program started.
+    const termios& modes_at_start() const { return modes_at_start_; }
+    // The terminal's modes now (those of the slave side).
+    termios modes_now() const;
+
+    // Types bytes into the terminal, as a user's keys do.
+    void type(std::string_view bytes);
+    // Sends a signal to the program.
+    void send_signal(int signal) const;
+
+    // Reads what the program sends until `done` holds for the screen or
+    // `timeout` of real time passes; true when `done` held.
+    bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout);
+
+    // Reads everything the program sends until it ends, and collects its
+    // status; nullopt when it has not ended within `timeout` of real time.
+    std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout);
+
+private:
+    // Reads once, waiting until `deadline` at most; false when no more output can come.
+    bool read_some(std::chrono::steady_clock::time_point deadline);
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool output_closed_ = false;
+    std::optional<ExitStatus> status_;
+    termios modes_at_start_{};
+    VtermScreen screen_;
+    std::string output_;
+};
+
+// What a program run without any terminal did.
+struct DetachedRun {
+    ExitStatus status;
+    std::string standard_error;
+};
+
+// Runs a program in a new session without a controlling terminal, standard
+// input and output on /dev/null, and collects its standard error; nullopt
+// when it has not ended within `timeout`.
+std::optional<DetachedRun> run_without_terminal(const std::vector<std::string>& argv,
+                                                std::chrono::milliseconds timeout);
+
+}  // namespace tipur::test_support
