@@ -352,9 +352,10 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     signals::restore_terminal(TCSADRAIN);
     signals::restore_dispositions();
     signals::write_fully(STDOUT_FILENO, stdout_message.data(), stdout_message.size(), 1000, false);
-    // Closing the generator lets a tone that was sounding fade out instead of
-    // ending in a click; it waits a few milliseconds at most.
-    tone_.reset();
+    // A tone that was sounding fades out instead of ending in a click; the
+    // device is left for the process end to close, so a sound server that
+    // does not answer cannot hold the end up.
+    if (tone_ != nullptr) tone_->fade_out_for_exit();
     // No static destructors and atexit handlers: a thread still opening the
     // sound device may be running, and nothing buffered is left to flush.
     ::_exit(code & 0xFF);

@@ -17,6 +17,10 @@ public:
     virtual void set_divisor(std::uint16_t divisor) = 0;
     // Silences the tone from a signal handler: async-signal-safe calls only.
     virtual void emergency_silence() noexcept = 0;
+    // Called after set_divisor(0) just before the process ends: waits, a few
+    // milliseconds at most, while a tone that was sounding fades out. Closes
+    // nothing, so a sound server that hangs cannot hold up the end.
+    virtual void fade_out_for_exit() noexcept {}
 };
 
 // Opens the best tone output this machine has. `console_fd` is the terminal,

@@ -104,6 +104,24 @@ ToneOutput::ToneOutput(int console_fd) : shared_(std::make_shared<Shared>(consol
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// Lets the fade-out reach the device, so the end is not a click: the held off
+// block, the fade, a spare period.
+void ToneOutput::wait_for_fade(const Shared& shared, const SdlAudio& device) noexcept {
+    const auto period =
+        std::chrono::duration<double>(device.period_frames() / static_cast<double>(device.sample_rate()));
+    const auto limit = std::chrono::steady_clock::now() + 4 * period + std::chrono::milliseconds(50);
+    while (shared.synth.sounding() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ToneOutput::fade_out_for_exit() noexcept {
+    shared_->synth.set_divisor(0);
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+    if (shared_->device != nullptr) wait_for_fade(*shared_, *shared_->device);
+}
+
 ToneOutput::~ToneOutput() {
     shared_->synth.set_divisor(0);
     std::unique_ptr<SdlAudio> device;
@@ -114,14 +132,7 @@ ToneOutput::~ToneOutput() {
         device = std::move(shared_->device);
     }
     if (device != nullptr) {
-        // Let the fade-out reach the device before it closes, so the end is
-        // not a click: the held off block, the fade, a spare period.
-        const auto period = std::chrono::duration<double>(device->period_frames() /
-                                                          static_cast<double>(device->sample_rate()));
-        const auto limit = std::chrono::steady_clock::now() + 4 * period + std::chrono::milliseconds(50);
-        while (shared_->synth.sounding() && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        wait_for_fade(*shared_, *device);
         device.reset();
     }
     if (opener_.joinable()) {

@@ -41,6 +41,7 @@ public:
 
     void set_divisor(std::uint16_t divisor) override;
     void emergency_silence() noexcept override;
+    void fade_out_for_exit() noexcept override;
 
     // The backend that plays now. Any thread.
     ToneBackend backend() const noexcept;
@@ -51,6 +52,9 @@ public:
     struct Shared;
 
 private:
+    // Waits, a few device periods at most, until a fading tone is silent.
+    static void wait_for_fade(const Shared& shared, const SdlAudio& device) noexcept;
+
     std::shared_ptr<Shared> shared_;
     std::thread opener_;
 };
