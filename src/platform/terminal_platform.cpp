@@ -34,6 +34,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -131,13 +132,19 @@ termios make_raw(const termios& original) {
     return raw;
 }
 
-// The poll timeout in milliseconds that ends at `deadline` or after it, never
-// before (-1: no deadline).
-int poll_timeout(Instant deadline, Instant now) {
-    if (deadline == kNoDeadline) return -1;
-    if (deadline <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+// Waits on `fds` until one is ready, a signal arrives or `deadline` is near
+// (kNoDeadline: no timeout). Linux lets a poll end up to 0.1% of its timeout
+// late (its timer slack, at most 100 ms), so a minute would come out 60 ms
+// long: ask for that much less, and the caller's loop waits the short rest.
+int poll_until(pollfd* fds, nfds_t count, Instant deadline, Instant now) {
+    if (deadline == kNoDeadline) return ::ppoll(fds, count, nullptr, nullptr);
+    Instant remaining = deadline > now ? deadline - now : Instant{0};
+    remaining -= std::min<Instant>(remaining / 1000, std::chrono::milliseconds(100));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(remaining);
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>((remaining - seconds).count());
+    return ::ppoll(fds, count, &timeout, nullptr);
 }
 
 // A short rest after a poll that failed for want of memory, so that a retry
@@ -262,7 +269,7 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
         if (signals::take_repaint()) return Wake::Repaint;
 
         pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, poll_timeout(deadline, now()));
+        const int ready = poll_until(fds, 2, deadline, now());
         if (ready < 0) {
             if (errno != EINTR) rest_after_failed_poll();
             continue;
@@ -322,7 +329,7 @@ Wake TerminalPlatform::sleep_until(Instant deadline) {
         // for), the wake-up pipe for the signals. Any other signal just sends
         // us round again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {tty_fd_, 0, 0}};
-        const int ready = ::poll(fds, 2, poll_timeout(deadline, t));
+        const int ready = poll_until(fds, 2, deadline, t);
         if (ready < 0 && errno != EINTR) rest_after_failed_poll();
         if (ready <= 0) continue;
         if ((fds[0].revents & POLLIN) != 0) signals::drain_wake();
