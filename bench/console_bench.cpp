@@ -5,8 +5,11 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTIPUR_BENCHMARKS=ON -DTIPUR_TESTS=OFF
 //   cmake --build build-bench --target console_bench && build-bench/console_bench [--long]
 //
-// --long adds one pause of 60000 ms.
+// --long adds one pause of 60000 ms. --signal plays the whole 210-second waiting
+// signal on this machine's tone output (SDL_AUDIODRIVER chooses the driver) and
+// reports its timing error, the CPU it took and the peak memory.
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "games/games.hpp"
 #include "platform/sound/tone_generator.hpp"
 #include "platform/terminal_platform.hpp"
 #include "shell/program.hpp"
@@ -88,7 +92,15 @@ void frame_bytes() {
                 echo_writes - menu_writes);
 }
 
-void pause_accuracy(bool long_run) {
+// CPU time of the whole process (every thread) so far, in seconds.
+double cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void pause_accuracy(bool long_run, bool signal) {
     int master = -1, slave = -1;
     winsize size{25, 80, 0, 0};
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
@@ -102,12 +114,28 @@ void pause_accuracy(bool long_run) {
         }
     });
     {
-        auto opening = tipur::platform::TerminalPlatform::open_on(slave, std::make_unique<Silent>());
+        auto opening = tipur::platform::TerminalPlatform::open_on(
+            slave, signal ? nullptr : std::unique_ptr<tipur::platform::sound::ToneGenerator>(std::make_unique<Silent>()));
         if (opening.platform == nullptr) {
             std::fprintf(stderr, "%s\n", opening.error.c_str());
             std::exit(1);
         }
         tipur::console::Console console(*opening.platform);
+        if (signal) {
+            std::this_thread::sleep_for(milliseconds(500));  // let the sound device open
+            const double cpu_before = cpu_seconds();
+            const auto start = steady_clock::now();
+            tipur::games::play_waiting_signal(console);
+            const double elapsed = duration<double>(steady_clock::now() - start).count();
+            const double cpu = cpu_seconds() - cpu_before;
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            std::printf("waiting signal: %.6f s for 210 s (error %+.3f ms), CPU %.3f s = %.3f%% of one core, "
+                        "peak RSS %ld KiB\n",
+                        elapsed, (elapsed - 210.0) * 1000, cpu, 100 * cpu / elapsed, usage.ru_maxrss);
+            std::fflush(stdout);
+            opening.platform->exit_process(0, {});
+        }
         std::vector<std::uint16_t> pauses = {1, 10, 100, 1000, 5000};
         if (long_run) pauses.push_back(60000);
         for (const std::uint16_t ms : pauses) {
@@ -131,6 +159,8 @@ void pause_accuracy(bool long_run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    frame_bytes();
-    pause_accuracy(argc > 1 && std::strcmp(argv[1], "--long") == 0);
+    const bool long_run = argc > 1 && std::strcmp(argv[1], "--long") == 0;
+    const bool signal = argc > 1 && std::strcmp(argv[1], "--signal") == 0;
+    if (!signal) frame_bytes();
+    pause_accuracy(long_run, signal);
 }

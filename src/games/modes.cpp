@@ -18,6 +18,18 @@ void wait_for_verdict(Console& con) {
     play_waiting_signal(con);
 }
 
+// The second row of a verdict: its words, the secret number and a full stop.
+void write_secret_row(Console& con, const console::ShortText& words, std::uint16_t secret) {
+    con.write_text(words);
+    con.check_console_status();
+    con.write_number(secret);
+    con.check_console_status();
+    con.write_char('.');
+    con.check_console_status();
+    con.end_line();
+    con.check_console_status();
+}
+
 // "Vyhral <name>! Gratulujem!!!" and the secret number.
 void write_win(Console& con, const console::ShortText& winner, std::uint16_t secret) {
     con.write_text("Vyhral ");
@@ -26,40 +38,19 @@ void write_win(Console& con, const console::ShortText& winner, std::uint16_t sec
     con.check_console_status();
     con.write_line("! Gratulujem!!!");
     con.check_console_status();
-    con.write_text("Hadane cislo bolo ");
-    con.check_console_status();
-    con.write_number(secret);
-    con.check_console_status();
-    con.write_char('.');
-    con.check_console_status();
-    con.end_line();
-    con.check_console_status();
+    write_secret_row(con, "Hadane cislo bolo ", secret);
 }
 
 void write_tie(Console& con, std::uint16_t secret) {
     con.write_line("Je to remiza.");
     con.check_console_status();
-    con.write_text("Cislo bolo ");
-    con.check_console_status();
-    con.write_number(secret);
-    con.check_console_status();
-    con.write_char('.');
-    con.check_console_status();
-    con.end_line();
-    con.check_console_status();
+    write_secret_row(con, "Cislo bolo ", secret);
 }
 
 void write_computer_win(Console& con, std::uint16_t secret) {
     con.write_line("Vyhral pocitac! Je mi luto.");
     con.check_console_status();
-    con.write_text("Hadane cislo bolo ");
-    con.check_console_status();
-    con.write_number(secret);
-    con.check_console_status();
-    con.write_char('.');
-    con.check_console_status();
-    con.end_line();
-    con.check_console_status();
+    write_secret_row(con, "Hadane cislo bolo ", secret);
 }
 
 }  // namespace
