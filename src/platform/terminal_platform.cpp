@@ -53,6 +53,7 @@ namespace {
 
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 25;
+constexpr int kMaxScreenSide = 255;
 
 // How many bytes one read takes at most; a paste bigger than this simply
 // arrives in several reads.
@@ -121,6 +122,10 @@ termios make_raw(const termios& original) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);
     // UTF-8 bytes keep their eighth bit.
     raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    // Ctrl-C is the interrupt character, whatever the user mapped it to.
+    raw.c_cc[VINTR] = 3;
+    // A CR sent to move the cursor stays a CR.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OCRNL);
     // Ctrl-\ arrives as a control key instead of SIGQUIT.
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     // Ctrl-Z arrives as a control key instead of suspending the game.
@@ -201,6 +206,10 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
 
     TerminalInfo info;
     std::tie(info.columns, info.rows) = read_size(tty_fd, {kFallbackColumns, kFallbackRows});
+    // Positions are 8-bit: a screen beyond 255 cells either way could not be
+    // addressed, and a bogus huge size must not make a grid of gigabytes.
+    info.columns = std::min(info.columns, kMaxScreenSide);
+    info.rows = std::min(info.rows, kMaxScreenSide);
     info.utf8 = locale_is_utf8();
     info.colour = colour_mode();
     info.erase_byte = erase_byte(original);
@@ -231,7 +240,7 @@ TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& orig
 TerminalPlatform::~TerminalPlatform() {
     signals::set_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
-    signals::restore_terminal(TCSADRAIN);
+    signals::restore_terminal(TCSANOW);
     signals::uninstall();
     // The generator may use the terminal for the console speaker: it goes first.
     tone_.reset();
@@ -356,9 +365,9 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     ending_ = true;
     signals::set_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
-    signals::restore_terminal(TCSADRAIN);
+    signals::restore_terminal(TCSANOW);
     signals::restore_dispositions();
-    signals::write_fully(STDOUT_FILENO, stdout_message.data(), stdout_message.size(), 1000, false);
+    signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(), 1000);
     // A tone that was sounding fades out instead of ending in a click; the
     // device is left for the process end to close, so a sound server that
     // does not answer cannot hold the end up.
@@ -378,7 +387,7 @@ void TerminalPlatform::handle_signals() {
 // A SIGTSTP from another process: the terminal back, stop, take it again.
 void TerminalPlatform::suspend() {
     tone_->set_divisor(0);
-    signals::restore_terminal(TCSADRAIN);
+    signals::restore_terminal(TCSANOW);
     // Stop by SIGTSTP's default action, so that the shell sees the job
     // stopped as by Ctrl-Z, and the kernel ignores the stop in an orphaned
     // process group that nobody could continue.

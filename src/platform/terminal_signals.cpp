@@ -274,14 +274,34 @@ int enter_raw_mode(const termios& raw) noexcept {
     return 0;
 }
 
+WriteResult write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept {
+    // On a blocking descriptor a terminal that has stopped reading (a frozen
+    // window, a full pty nobody reads) would hold write() forever, and the
+    // time limit only counts while the descriptor says "not now".
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    const WriteResult result = write_fully(fd, data, size, give_up_ms, false);
+    // The open file is shared with the shell: give it back as it was.
+    if (switched) ::fcntl(fd, F_SETFL, flags);
+    return result;
+}
+
 void restore_terminal(int when) noexcept {
-    if (!g_raw.exchange(false)) return;
+    if (!g_raw.load()) return;
     const int fd = g_tty_fd.load();
     if (fd < 0) return;
-    // A terminal that takes nothing for a second will not take these either.
-    write_fully(fd, kRestoreBytes.data(), kRestoreBytes.size(), 1000, false);
+    // A terminal that takes nothing for a second will not take these either;
+    // then its stuck output is dropped and the modes are set at once, since
+    // waiting for that output to drain could last for ever.
+    if (write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), 1000) != WriteResult::Done) {
+        ::tcflush(fd, TCOFLUSH);
+        when = TCSANOW;
+    }
     while (::tcsetattr(fd, when, &g_original) != 0 && errno == EINTR) {
     }
+    // Cleared only now, so that a fatal signal in the middle restores again
+    // rather than leaving the terminal raw.
+    g_raw.store(false);
 }
 
 int wake_fd() noexcept { return g_wake_read.load(); }

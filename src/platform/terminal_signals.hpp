@@ -42,6 +42,11 @@ enum class WriteResult {
 WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
                         bool stop_on_end) noexcept;
 
+// write_fully with the descriptor switched to non-blocking meanwhile, so that
+// a terminal that has stopped reading cannot hold the write past the limit.
+// Async-signal-safe.
+WriteResult write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept;
+
 // Takes over the signals for a terminal on `tty_fd` whose start-up modes are
 // `original`. Returns 0, or the errno of the call that failed (nothing is
 // left installed then).
@@ -65,7 +70,9 @@ int enter_raw_mode(const termios& raw) noexcept;
 
 // Gives the terminal back its start-up modes after writing kRestoreBytes,
 // once per raw period (a second call does nothing). `when` is TCSANOW or
-// TCSADRAIN. Async-signal-safe.
+// TCSADRAIN; the platform passes TCSANOW, since the kernel has processed the
+// bytes already written and a stalled terminal would never drain them.
+// Async-signal-safe.
 void restore_terminal(int when) noexcept;
 
 // The descriptor a wait polls: readable after any handled signal.
