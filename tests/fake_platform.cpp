@@ -74,6 +74,7 @@ void FakePlatform::discard_input() {
 }
 
 bool FakePlatform::take_break() {
+    if (on_break_check) on_break_check();
     raise_due_breaks();
     return std::exchange(break_flag_, false);
 }

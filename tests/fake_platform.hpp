@@ -46,6 +46,9 @@ public:
     bool end_of_input_after_script = false;
     // Called at the start of every sleep, to look at the screen during a pause.
     std::function<void(Instant deadline)> on_sleep;
+    // Called whenever the console looks for a break: at the end of every write
+    // operation and after every key, so a test can see screens that no wait shows.
+    std::function<void()> on_break_check;
 
     // --- What the program did ---
     Instant clock{0};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fake_platform.hpp"
@@ -111,6 +112,27 @@ TEST(OptionsScreen, DialoguePromptStandsAtTheTopInLightGrey) {
         expect_screen(h.console().grid(), {{1, 1, prompt, 7}});
         EXPECT_EQ(h.cursor(), (std::pair{static_cast<int>(prompt.size()) + 1, 1}));
         EXPECT_EQ(h.console().grid().current_attribute(), 0x07);
+    }
+}
+
+TEST(OptionsScreen, DialogueShowsItsSuccessLineBeforeTheScreenReturns) {
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
+        {"NMC", "Napiste nove najvacsie mozne hadane cislo: ", "77", "Cislo bolo uspesne zmenene."},
+        {"NA1", "Zadajte nove meno prveho hraca: ", "Jano", "Meno bolo uspesne zmenene."},
+        {"NA2", "Zadajte nove meno druheho hraca: ", "", "Meno bolo uspesne zmenene."},
+    };
+    for (const auto& [code, prompt, typed, success] : cases) {
+        SCOPED_TRACE(code);
+        Harness h;
+        bool seen = false;
+        h.platform.on_break_check = [&, prompt = prompt, typed = typed, success = success] {
+            if (h.row(3) != success) return;
+            seen = true;
+            expect_screen(h.console().grid(), {{1, 1, prompt + typed, 7}, {3, 1, success, 7}});
+            EXPECT_EQ(h.cursor(), (std::pair{1, 4}));
+        };
+        EXPECT_EQ(run_options(h, code + "\r" + typed + "\r").kind, Outcome::Waiting);
+        EXPECT_TRUE(seen) << "the success line was never written";
     }
 }
 
