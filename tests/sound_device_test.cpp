@@ -6,6 +6,7 @@
 // SDL's audio subsystem is process-wide and picks its driver from the
 // environment, so every case runs in a child process of its own, with its
 // standard output and error captured.
+#include <SDL2/SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <sstream>
@@ -155,6 +157,15 @@ std::vector<float> read_samples(const std::string& bytes) {
     return samples;
 }
 
+// The id of the one audio device open in this process, or 0. SDL names no
+// open devices, so the ids it hands out are asked in turn.
+SDL_AudioDeviceID open_device_id() {
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+    }
+    return 0;
+}
+
 TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
     TempFile audio;
     // The disk driver waits SDL_DISKAUDIODELAY ms a period, so 2 ms for 21 ms
@@ -168,23 +179,30 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             const SdlAudio* device = output.sound_device();
-            if (device == nullptr) return;
+            const SDL_AudioDeviceID id = open_device_id();
+            if (device == nullptr || id == 0) return;
             const auto rate = static_cast<std::uint64_t>(device->sample_rate());
             report["rate"] = std::to_string(rate);
             report["period"] = std::to_string(device->period_frames());
-            // Each change of divisor is noted with the samples rendered by then:
-            // it takes effect from the next period on.
-            const auto play_until = [&](std::uint64_t frames, const char* name, std::uint16_t next) {
+            // Each change is made with the device locked, so between two
+            // callbacks however late this thread runs, and noted with the
+            // samples rendered by then: it takes effect exactly there.
+            const auto play_until = [&](std::uint64_t frames, const char* name,
+                                        std::initializer_list<std::uint16_t> changes) {
                 wait_for([&] { return device->frames_rendered() >= frames; });
-                report[name] = std::to_string(device->frames_rendered());
-                output.set_divisor(next);
+                SDL_LockAudioDevice(id);
+                const std::uint64_t at = device->frames_rendered();
+                for (const std::uint16_t divisor : changes) output.set_divisor(divisor);
+                SDL_UnlockAudioDevice(id);
+                report[name] = std::to_string(at);
+                return at;
             };
-            play_until(rate, "to_50", kDivisor50Hz);
-            play_until(2 * rate, "off_on", 0);
+            // A second of each pitch at least, however late a change comes.
+            const std::uint64_t to_50 = play_until(rate, "to_50", {kDivisor50Hz});
             // The waiting signal's repetition boundary: off, then at once 100 Hz.
-            output.set_divisor(kDivisor100Hz);
-            play_until(3 * rate, "off", 0);
-            wait_for([&] { return device->frames_rendered() >= 3 * rate + rate / 2; });
+            const std::uint64_t off_on = play_until(to_50 + rate, "off_on", {0, kDivisor100Hz});
+            const std::uint64_t off = play_until(off_on + rate, "off", {0});
+            wait_for([&] { return device->frames_rendered() >= off + rate / 2; });
         });
     ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
     EXPECT_EQ(child.printed, "");
@@ -209,25 +227,28 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
         std::size_t to;
         std::uint16_t divisor;
     };
-    // Each change lands at the noted count or one period later.
+    // Each change lands at the noted count; a period later the new pitch is steady.
     const Segment segments[] = {
-        {"100 Hz", start + 2 * period, to_50, kDivisor100Hz},
-        {"50 Hz", to_50 + 2 * period, off_on, kDivisor50Hz},
-        {"100 Hz after the off", off_on + 2 * period, off, kDivisor100Hz},
+        {"100 Hz", start + period, to_50, kDivisor100Hz},
+        {"50 Hz", to_50 + period, off_on, kDivisor50Hz},
+        {"100 Hz after the off", off_on + period, off, kDivisor100Hz},
     };
     for (const Segment& s : segments) {
         SCOPED_TRACE(s.name);
+        ASSERT_LT(s.from, s.to);
         const auto figures =
             analysis::measure_tone(std::span(wave).subspan(s.from, s.to - s.from), rate, kQuiet);
         EXPECT_NEAR(figures.frequency_hz / (1193181.0 / s.divisor), 1.0, 5e-4);
         EXPECT_NEAR(figures.peak, SquareSynth::kPeak, SquareSynth::kPeak * 1e-3);
     }
-    // From the first sample to the last off: sound all the way.
+    // From the first sample through the block that reads the last off and
+    // holds the tone: sound all the way.
     const auto quiet =
-        analysis::longest_quiet_run(std::span(wave).subspan(start + period, off - start - period), kQuiet);
+        analysis::longest_quiet_run(std::span(wave).subspan(start + period, off - start), kQuiet);
     EXPECT_LE(quiet.length, 2u) << "quiet from sample " << quiet.start + start + period;
-    // After the off (one period to be read, one held, the fade): silence.
-    const auto after = std::span(wave).subspan(off + 3 * period);
+    // After the off (one block held, the fade in the next): silence.
+    ASSERT_LT(SquareSynth(static_cast<int>(rate)).ramp_frames(), static_cast<int>(period));
+    const auto after = std::span(wave).subspan(off + 2 * period);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float x) { return x == 0.0f; }));
 }
 

@@ -122,6 +122,34 @@ public:
         ::ioctl(master_, TIOCSWINSZ, &size);
     }
 
+    // Fills the terminal's output until not one more byte fits, as a terminal
+    // that has stopped reading has it. The kernel moves written bytes into the
+    // master's input queue on a worker of its own, making room again for a
+    // while, so writing goes on until a round finds no room and the queue
+    // unchanged. The descriptor is blocking again afterwards.
+    void fill_output() const {
+        const int flags = ::fcntl(slave_, F_GETFL);
+        ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+        const std::string chunk(4096, kFill);
+        int queued = -1;
+        for (int still = 0; still < 3;) {
+            std::size_t written = 0;
+            for (const std::size_t size : {chunk.size(), std::size_t{1}}) {
+                for (ssize_t n; (n = ::write(slave_, chunk.data(), size)) > 0;)
+                    written += static_cast<std::size_t>(n);
+            }
+            int now = 0;
+            ::ioctl(master_, FIONREAD, &now);
+            still = written == 0 && now == queued ? still + 1 : 0;
+            queued = now;
+            std::this_thread::sleep_for(10ms);
+        }
+        ::fcntl(slave_, F_SETFL, flags);
+    }
+
+    // The byte fill_output writes.
+    static constexpr char kFill = 'x';
+
     // Hangs the terminal up, as a closed terminal window does.
     void close_master() {
         if (master_ >= 0) ::close(master_);
@@ -193,6 +221,7 @@ struct Ending {
     bool exited = false;
     int code = -1;
     int signal_number = 0;
+    bool hung = false;  // still running at the time limit, and killed for it
 
     bool operator==(const Ending&) const = default;
 };
@@ -201,14 +230,35 @@ Ending exit_code(int code) { return Ending{true, code, 0}; }
 Ending killed_by(int signal_number) { return Ending{false, -1, signal_number}; }
 
 std::ostream& operator<<(std::ostream& os, const Ending& e) {
+    if (e.hung) return os << "still running at the time limit";
     if (e.exited) return os << "exit code " << e.code;
     return os << "killed by signal " << e.signal_number << " (" << strsignal(e.signal_number) << ")";
 }
 
-// Waits for `pid` to end.
+// How long a child may take to end. Every child here ends in a second or two
+// (the longest, on a terminal that takes nothing, gives up on it after one
+// second), and in a few seconds on a machine loaded with sanitized test runs;
+// a child past this limit hangs.
+constexpr auto kChildLimit = 20s;
+
+// Waits for `pid` to end; one that has not ended after kChildLimit is killed
+// and reported as hung, so that a hang fails the test instead of stopping it.
 Ending wait_for(pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + kChildLimit;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) return Ending{};
+        if (std::chrono::steady_clock::now() >= give_up) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            Ending hung;
+            hung.hung = true;
+            return hung;
+        }
+        std::this_thread::sleep_for(5ms);
     }
     if (WIFEXITED(status)) return exit_code(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
@@ -244,69 +294,99 @@ std::thread signal_soon(int signal_number) {
 
 // ---------------------------------------------------------------- raw mode
 
-TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunAndKeepsTheRest) {
-    // Start from the opposite of every raw-mode choice, so that each one shows.
-    termios start{};
-    {
-        Pty probe;
-        start = probe.modes();
-    }
-    start.c_lflag |= ICANON | ECHO | IEXTEN;
-    start.c_lflag &= ~static_cast<tcflag_t>(ISIG | NOFLSH);
-    start.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP;
-    start.c_cc[VQUIT] = 0x1c;
-    start.c_cc[VSUSP] = 0x1a;
-    start.c_cc[VMIN] = 4;
-    start.c_cc[VTIME] = 5;
-    start.c_cc[VINTR] = 0x03;
-    start.c_cc[VERASE] = 0x08;
-    Pty pty(80, 25, &start);
-    ToneLog tones;
-    auto platform = open_platform(pty, tones);
-    ASSERT_NE(platform, nullptr);
-    const termios raw = pty.modes();
-
-    struct FlagCase {
+TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunKeepsTheRestAndGivesAllBack) {
+    // The user's interrupt character and whether output turns CR into LF vary
+    // by row; the rest starts from the opposite of every raw-mode choice, so
+    // that each one shows.
+    struct StartCase {
         const char* name;
-        tcflag_t termios::*field;
-        tcflag_t mask;
-        bool on;
+        cc_t interrupt;
+        bool cr_as_lf;  // OCRNL
     };
-    const std::vector<FlagCase> flags = {
-        {"ICANON", &termios::c_lflag, ICANON, false}, {"ECHO", &termios::c_lflag, ECHO, false},
-        {"IEXTEN", &termios::c_lflag, IEXTEN, false}, {"ISIG", &termios::c_lflag, ISIG, true},
-        {"NOFLSH", &termios::c_lflag, NOFLSH, true},  {"IXON", &termios::c_iflag, IXON, false},
-        {"ICRNL", &termios::c_iflag, ICRNL, false},   {"INLCR", &termios::c_iflag, INLCR, false},
-        {"IGNCR", &termios::c_iflag, IGNCR, false},   {"ISTRIP", &termios::c_iflag, ISTRIP, false},
+    const std::vector<StartCase> starts = {
+        {"interrupt Ctrl-G, CR sent as LF", 0x07, true},
+        {"interrupt disabled", _POSIX_VDISABLE, false},
+        {"interrupt Ctrl-C already, CR sent as LF", 0x03, true},
     };
-    for (const FlagCase& c : flags) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ((raw.*c.field & c.mask) != 0, c.on);
-    }
+    for (const StartCase& s : starts) {
+        SCOPED_TRACE(s.name);
+        termios start{};
+        {
+            Pty probe;
+            start = probe.modes();
+        }
+        start.c_lflag |= ICANON | ECHO | IEXTEN;
+        start.c_lflag &= ~static_cast<tcflag_t>(ISIG | NOFLSH);
+        start.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP;
+        if (s.cr_as_lf) {
+            start.c_oflag |= OCRNL;
+        } else {
+            start.c_oflag &= ~static_cast<tcflag_t>(OCRNL);
+        }
+        start.c_cc[VQUIT] = 0x1c;
+        start.c_cc[VSUSP] = 0x1a;
+        start.c_cc[VMIN] = 4;
+        start.c_cc[VTIME] = 5;
+        start.c_cc[VINTR] = s.interrupt;
+        start.c_cc[VERASE] = 0x08;
+        Pty pty(80, 25, &start);
+        const termios before = pty.modes();
+        ASSERT_EQ(before.c_cc[VINTR], s.interrupt);
+        ASSERT_EQ((before.c_oflag & OCRNL) != 0, s.cr_as_lf);
+        ToneLog tones;
+        auto platform = open_platform(pty, tones);
+        ASSERT_NE(platform, nullptr);
+        const termios raw = pty.modes();
 
-    struct CharCase {
-        const char* name;
-        int index;
-        cc_t value;
-    };
-    const std::vector<CharCase> chars = {
-        {"VQUIT disabled", VQUIT, _POSIX_VDISABLE},
-        {"VSUSP disabled", VSUSP, _POSIX_VDISABLE},
-        {"VMIN", VMIN, 1},
-        {"VTIME", VTIME, 0},
-        {"VINTR kept", VINTR, 0x03},
-        {"VERASE kept", VERASE, 0x08},
-    };
-    for (const CharCase& c : chars) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(raw.c_cc[c.index], c.value);
-    }
+        struct FlagCase {
+            const char* name;
+            tcflag_t termios::*field;
+            tcflag_t mask;
+            bool on;
+        };
+        const std::vector<FlagCase> flags = {
+            {"ICANON", &termios::c_lflag, ICANON, false}, {"ECHO", &termios::c_lflag, ECHO, false},
+            {"IEXTEN", &termios::c_lflag, IEXTEN, false}, {"ISIG", &termios::c_lflag, ISIG, true},
+            {"NOFLSH", &termios::c_lflag, NOFLSH, true},  {"IXON", &termios::c_iflag, IXON, false},
+            {"ICRNL", &termios::c_iflag, ICRNL, false},   {"INLCR", &termios::c_iflag, INLCR, false},
+            {"IGNCR", &termios::c_iflag, IGNCR, false},   {"ISTRIP", &termios::c_iflag, ISTRIP, false},
+            {"OCRNL", &termios::c_oflag, OCRNL, false},
+        };
+        for (const FlagCase& c : flags) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ((raw.*c.field & c.mask) != 0, c.on);
+        }
 
-    // Output processing, the line settings and the rest of the input flags stay as they were.
-    EXPECT_EQ(raw.c_oflag, start.c_oflag);
-    EXPECT_EQ(raw.c_cflag, start.c_cflag);
-    const tcflag_t changed_input = IXON | ICRNL | INLCR | IGNCR | ISTRIP;
-    EXPECT_EQ(raw.c_iflag & ~changed_input, start.c_iflag & ~changed_input);
+        struct CharCase {
+            const char* name;
+            int index;
+            cc_t value;
+        };
+        const std::vector<CharCase> chars = {
+            {"VQUIT disabled", VQUIT, _POSIX_VDISABLE},
+            {"VSUSP disabled", VSUSP, _POSIX_VDISABLE},
+            {"VMIN", VMIN, 1},
+            {"VTIME", VTIME, 0},
+            {"VINTR is Ctrl-C", VINTR, 0x03},
+            {"VERASE kept", VERASE, 0x08},
+        };
+        for (const CharCase& c : chars) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(raw.c_cc[c.index], c.value);
+        }
+
+        // The rest of output processing, the line settings and the rest of
+        // the input flags stay as they were.
+        EXPECT_EQ(raw.c_oflag & ~static_cast<tcflag_t>(OCRNL),
+                  before.c_oflag & ~static_cast<tcflag_t>(OCRNL));
+        EXPECT_EQ(raw.c_cflag, before.c_cflag);
+        const tcflag_t changed_input = IXON | ICRNL | INLCR | IGNCR | ISTRIP;
+        EXPECT_EQ(raw.c_iflag & ~changed_input, before.c_iflag & ~changed_input);
+
+        // Closing gives back every mode, the interrupt character and OCRNL too.
+        platform.reset();
+        EXPECT_TRUE(same_modes(pty.modes(), before));
+    }
 }
 
 TEST(TerminalModes, ClosingGivesBackTheModesAndTheLookOfTheTerminal) {
@@ -367,14 +447,19 @@ TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {
 
 // ---------------------------------------------------------------- what the terminal tells
 
-TEST(TerminalInfo, SizeComesFromTheTerminalWith80By25ForNone) {
+TEST(TerminalInfo, SizeComesFromTheTerminalWith80By25ForNoneAndAtMost255) {
+    // The screen's size is capped, since positions are 8-bit; the size now,
+    // which a repaint is clipped to, is the terminal's own.
     struct SizeCase {
         unsigned short columns, rows;
-        int expected_columns, expected_rows;
+        int screen_columns, screen_rows;
+        int current_columns, current_rows;
     };
     const std::vector<SizeCase> cases = {
-        {80, 25, 80, 25}, {132, 43, 132, 43}, {40, 25, 40, 25},
-        {0, 0, 80, 25},   {100, 0, 100, 25},  {0, 50, 80, 50},
+        {80, 25, 80, 25, 80, 25},         {132, 43, 132, 43, 132, 43},    {40, 25, 40, 25, 40, 25},
+        {0, 0, 80, 25, 80, 25},           {100, 0, 100, 25, 100, 25},     {0, 50, 80, 50, 80, 50},
+        {255, 255, 255, 255, 255, 255},   {256, 40, 255, 40, 256, 40},    {90, 256, 90, 255, 90, 256},
+        {1000, 600, 255, 255, 1000, 600}, {65535, 0, 255, 25, 65535, 25},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
@@ -383,9 +468,9 @@ TEST(TerminalInfo, SizeComesFromTheTerminalWith80By25ForNone) {
         auto platform = open_platform(pty, tones);
         ASSERT_NE(platform, nullptr);
         const TerminalInfo info = platform->terminal_info();
-        EXPECT_EQ(info.columns, c.expected_columns);
-        EXPECT_EQ(info.rows, c.expected_rows);
-        EXPECT_EQ(platform->current_size(), std::make_pair(c.expected_columns, c.expected_rows));
+        EXPECT_EQ(info.columns, c.screen_columns);
+        EXPECT_EQ(info.rows, c.screen_rows);
+        EXPECT_EQ(platform->current_size(), std::make_pair(c.current_columns, c.current_rows));
     }
 }
 
@@ -705,6 +790,35 @@ TEST_F(TerminalRead, ToneCallsReachTheGenerator) {
 
 // ---------------------------------------------------------------- sleeping
 
+// A one-shot kernel timer that sends this process a signal at a given time
+// on the monotonic clock. The kernel raises the signal at that time however
+// busy the machine is, where a thread that sleeps and then sends it may wake
+// too late.
+class SignalTimer {
+public:
+    SignalTimer(int signal_number, Instant at) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = signal_number;
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
+            throw std::runtime_error("timer_create failed");
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        when.it_value.tv_nsec = static_cast<long>((at - seconds).count());
+        if (::timer_settime(timer_, TIMER_ABSTIME, &when, nullptr) != 0) {
+            ::timer_delete(timer_);
+            throw std::runtime_error("timer_settime failed");
+        }
+    }
+    ~SignalTimer() { ::timer_delete(timer_); }
+    SignalTimer(const SignalTimer&) = delete;
+    SignalTimer& operator=(const SignalTimer&) = delete;
+
+private:
+    timer_t timer_{};
+};
+
 TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
     struct SleepCase {
         const char* name;
@@ -717,14 +831,15 @@ TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
     };
     for (const SleepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Instant deadline = platform_->now() + 500ms;
-        std::thread sender = signal_soon(c.signal_number);
+        // The platform's clock is the monotonic one, so its instants are the timer's.
+        const Instant start = platform_->now();
+        const Instant deadline = start + 500ms;
+        const SignalTimer timer(c.signal_number, start + 50ms);
         Wake wake = platform_->sleep_until(deadline);
         if (c.repaint_first) {
             EXPECT_EQ(wake, Wake::Repaint);
             wake = platform_->sleep_until(deadline);
         }
-        sender.join();
         EXPECT_EQ(wake, Wake::Deadline);
         EXPECT_GE(platform_->now(), deadline);
         EXPECT_EQ(platform_->take_break(), c.signal_number == SIGINT) << "the signal was never seen";
@@ -783,20 +898,31 @@ struct AfterChild {
     std::string tone_calls;
 };
 
+// How the terminal takes the child's output.
+enum class Stall {
+    None,     // it reads everything at once
+    Full,     // it reads nothing, and its buffer is full before the child starts
+    Stopped,  // its output is suspended (TCOOFF, as XOFF does)
+};
+
 // Runs `body` in a child with a platform on a pty (the tone set to 1000
 // first) and looks at what the child left behind.
 AfterChild run_platform_child(const std::function<void(TerminalPlatform&, int slave)>& body,
-                              const termios* modes = nullptr) {
+                              const termios* modes = nullptr, Stall stall = Stall::None) {
     Pty pty(80, 25, modes);
     ToneLog tones;
     const termios before = pty.modes();
+    if (stall == Stall::Full) pty.fill_output();
+    if (stall == Stall::Stopped) ::tcflow(pty.slave(), TCOOFF);
     const Ending ending = run_in_child([&] {
         auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
         if (opening.platform == nullptr) ::_exit(98);
         opening.platform->set_tone(1000);
         body(*opening.platform, pty.slave());
     });
-    return AfterChild{ending, same_modes(pty.modes(), before), pty.output(), tones.calls()};
+    const bool modes_restored = same_modes(pty.modes(), before);
+    if (stall == Stall::Stopped) ::tcflow(pty.slave(), TCOON);
+    return AfterChild{ending, modes_restored, pty.output(), tones.calls()};
 }
 
 TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
@@ -857,6 +983,57 @@ TEST(TerminalEnd, TermAndHangUpEndEveryWaitAs255) {
         EXPECT_TRUE(after.modes_restored);
         EXPECT_EQ(escaped(after.output), escaped(kRestore));
         EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
+    }
+}
+
+TEST(TerminalEnd, ATerminalThatTakesNothingCannotHoldAnEndUp) {
+    // The terminal cannot take the restoring bytes: the end gives up on them
+    // after a while, drops the stuck output and still gives the modes back.
+    struct StallCase {
+        const char* name;
+        Stall stall;
+        std::function<void(TerminalPlatform&, int slave)> body;
+        Ending ending;
+        std::string tone_calls;
+        std::string output;  // what the terminal shows after the fill
+    };
+    const std::string message = "Runtime error 106 at 0000:0010.\r\n";
+    // A frame that waits for the terminal, and a signal that comes meanwhile.
+    const auto frame_then = [](int signal_number) {
+        return [signal_number](TerminalPlatform& platform, int) {
+            signal_soon(signal_number).detach();
+            platform.write_terminal(std::string(1 << 20, 'f'));
+        };
+    };
+    const std::vector<StallCase> cases = {
+        {"SIGTERM while a frame waits for a full terminal", Stall::Full, frame_then(SIGTERM), exit_code(255),
+         "set 1000\nset 0\n", ""},
+        {"SIGQUIT while a frame waits for a full terminal", Stall::Full, frame_then(SIGQUIT),
+         killed_by(SIGQUIT), "set 1000\nemergency\n", ""},
+        {"SIGHUP during a pause on a stopped terminal", Stall::Stopped,
+         [](TerminalPlatform& platform, int) {
+             signal_soon(SIGHUP).detach();
+             platform.sleep_until(platform.now() + 60s);
+         },
+         exit_code(255), "set 1000\nset 0\n", ""},
+        // Dropping the stuck output makes room for the message (whose LF
+        // the terminal's output processing sends as CR LF).
+        {"the failure message after a full terminal", Stall::Full,
+         [&](TerminalPlatform& platform, int slave) {
+             ::dup2(slave, STDOUT_FILENO);
+             platform.exit_process(106, message);
+         },
+         exit_code(106), "set 1000\nset 0\n", "Runtime error 106 at 0000:0010.\r\r\n"},
+    };
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AfterChild after = run_platform_child(c.body, nullptr, c.stall);
+        EXPECT_EQ(after.ending, c.ending);
+        EXPECT_TRUE(after.modes_restored);
+        EXPECT_EQ(after.tone_calls, c.tone_calls);
+        // No restoring bytes got through: the terminal really took nothing.
+        const std::size_t fill = std::min(after.output.find_first_not_of(Pty::kFill), after.output.size());
+        EXPECT_EQ(escaped(after.output.substr(fill)), escaped(c.output));
     }
 }
 
@@ -959,14 +1136,14 @@ struct PtyChild {
 
 // Starts `body` in such a child; `body` writes its report to the descriptor it gets.
 PtyChild start_pty_child(unsigned short columns, unsigned short rows,
-                         const std::function<void(int report)>& body) {
+                         const std::function<void(int report)>& body, const termios* modes = nullptr) {
     int report_fds[2];
     if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
     winsize size{};
     size.ws_col = columns;
     size.ws_row = rows;
     PtyChild child;
-    child.pid = ::forkpty(&child.master, nullptr, nullptr, &size);
+    child.pid = ::forkpty(&child.master, nullptr, modes, &size);
     if (child.pid == 0) {
         become_quiet_child();
         ::close(report_fds[0]);
@@ -992,27 +1169,53 @@ std::string read_report_until(int fd, const std::string& prefix) {
     });
 }
 
-TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreak) {
-    PtyChild child = start_pty_child(100, 30, [](int report) {
-        auto opening = TerminalPlatform::open_controlling_terminal();
-        if (opening.platform == nullptr) ::_exit(98);
-        report_line(report, "ready");
-        std::string out;
-        const Wake wake = opening.platform->read_input(out, opening.platform->now() + 10s);
-        const bool taken = opening.platform->take_break();
-        report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
-                                std::to_string(taken) + " bytes " + escaped(out));
-        opening.platform->exit_process(0, {});
-    });
-    ASSERT_NE(read_report_until(child.report, "ready").find("ready"), std::string::npos);
-    ASSERT_EQ(::write(child.master, "\x03", 1), 1);
-    const std::string report = read_report_until(child.report, "wake");
-    EXPECT_NE(report.find("wake " + std::to_string(static_cast<int>(Wake::Break)) + " break 1 bytes \n"),
-              std::string::npos)
-        << report;
-    EXPECT_EQ(wait_for(child.pid), exit_code(0));
-    ::close(child.master);
-    ::close(child.report);
+TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped) {
+    // Ctrl-G and Ctrl-C typed at once: Ctrl-C is the break and Ctrl-G a key,
+    // whatever interrupt character the user had.
+    struct InterruptCase {
+        const char* name;
+        cc_t interrupt;
+    };
+    const std::vector<InterruptCase> cases = {
+        {"interrupt Ctrl-C", 0x03}, {"interrupt Ctrl-G", 0x07}, {"interrupt disabled", _POSIX_VDISABLE}};
+    for (const InterruptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        termios modes{};
+        {
+            Pty probe;
+            modes = probe.modes();
+        }
+        modes.c_cc[VINTR] = c.interrupt;
+        PtyChild child = start_pty_child(
+            100, 30,
+            [](int report) {
+                auto opening = TerminalPlatform::open_controlling_terminal();
+                if (opening.platform == nullptr) ::_exit(98);
+                TerminalPlatform& platform = *opening.platform;
+                report_line(report, "ready");
+                std::string out;
+                Wake wake = Wake::Input;
+                while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
+                const bool taken = platform.take_break();
+                // The Ctrl-G was in the queue before the Ctrl-C raised the
+                // signal: if the break came first, the key is still there.
+                if (out.empty()) platform.read_input(out, platform.now() + 3s);
+                report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
+                                        std::to_string(taken) + " bytes " + escaped(out));
+                platform.exit_process(0, {});
+            },
+            &modes);
+        ASSERT_NE(read_report_until(child.report, "ready").find("ready"), std::string::npos);
+        ASSERT_EQ(::write(child.master, "\x07\x03", 2), 2);
+        const std::string report = read_report_until(child.report, "wake");
+        EXPECT_NE(
+            report.find("wake " + std::to_string(static_cast<int>(Wake::Break)) + " break 1 bytes \\x07\n"),
+            std::string::npos)
+            << report;
+        EXPECT_EQ(wait_for(child.pid), exit_code(0));
+        ::close(child.master);
+        ::close(child.report);
+    }
 }
 
 TEST(TerminalControlling, WithoutStandardInputTheControllingTerminalIsUsed) {
