@@ -124,8 +124,9 @@ termios make_raw(const termios& original) {
     raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
     // Ctrl-C is the interrupt character, whatever the user mapped it to.
     raw.c_cc[VINTR] = 3;
-    // A CR sent to move the cursor stays a CR.
-    raw.c_oflag &= ~static_cast<tcflag_t>(OCRNL);
+    // A CR sent to move the cursor stays a CR, is never dropped in column 1,
+    // and the escape sequences keep their lower-case letters.
+    raw.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONOCR | ONLRET | OLCUC);
     // Ctrl-\ arrives as a control key instead of SIGQUIT.
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     // Ctrl-Z arrives as a control key instead of suspending the game.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,8 +174,18 @@ void close_wake_pipe() noexcept {
 
 }  // namespace
 
+// Milliseconds on the monotonic clock; async-signal-safe.
+long long monotonic_ms() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
                         bool stop_on_end) noexcept {
+    // The limit counts from the start, so that signals arriving meanwhile
+    // cannot stretch it.
+    const long long give_up_at = give_up_ms < 0 ? -1 : monotonic_ms() + give_up_ms;
     while (size > 0) {
         if (stop_on_end && g_end.load()) return WriteResult::EndRequested;
         const ssize_t n = ::write(fd, data, size);
@@ -188,7 +199,13 @@ WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_
         // The terminal takes no bytes just now (a non-blocking descriptor):
         // wait until it does instead of spinning.
         pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, give_up_ms);
+        int timeout_ms = -1;
+        if (give_up_at >= 0) {
+            const long long left = give_up_at - monotonic_ms();
+            if (left <= 0) return WriteResult::Gone;
+            timeout_ms = static_cast<int>(left);
+        }
+        const int ready = ::poll(&p, 1, timeout_ms);
         if (ready == 0) return WriteResult::Gone;
         if (ready < 0 && errno != EINTR) return WriteResult::Gone;
         if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WriteResult::Gone;
@@ -265,7 +282,9 @@ int enter_raw_mode(const termios& raw) noexcept {
     // were never changed, which is harmless; the other order could leave the
     // terminal raw.
     g_raw.store(true);
-    while (::tcsetattr(g_tty_fd.load(), TCSADRAIN, &raw) != 0) {
+    // TCSANOW: the kernel has processed what was written already, and a
+    // terminal that does not drain its output must not hold the game up.
+    while (::tcsetattr(g_tty_fd.load(), TCSANOW, &raw) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;
         g_raw.store(false);
