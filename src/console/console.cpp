@@ -300,7 +300,7 @@ void Console::pause_ms(std::uint16_t n) {
 void Console::tone_on(std::uint16_t f) {
     // 1193181 / f does not fit the timer's 16-bit divisor for f of 18 or less.
     if (f <= 18) return;
-    platform_.set_tone(static_cast<std::uint16_t>(1193181u / f));
+    platform_.set_tone(static_cast<std::uint16_t>(platform::kTimerClockHz / f));
 }
 
 void Console::tone_off() { platform_.set_tone(0); }

@@ -17,6 +17,9 @@ namespace tipur::platform {
 // Monotonic time, counted from an arbitrary origin.
 using Instant = std::chrono::nanoseconds;
 
+// The PC timer's input clock: a tone divisor d sounds 1193181 / d Hz.
+inline constexpr std::uint32_t kTimerClockHz = 1193181;
+
 // A deadline that never passes.
 inline constexpr Instant kNoDeadline{-1};
 

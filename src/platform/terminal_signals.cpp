@@ -62,43 +62,16 @@ void wake() noexcept {
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
 }
 
-// SIGINT, the keyboard break.
-void on_interrupt(int) {
+// The handler of every signal that the main flow acts on: it only raises
+// the signal's flag and wakes the waits. SIGINT is the keyboard break,
+// SIGWINCH a resize, SIGTERM and SIGHUP an end as 255, SIGTSTP from another
+// process a stop (done by the main flow, so that no frame is cut in half by
+// the restoring bytes), SIGCONT a resume (the terminal may have been used by
+// others meanwhile).
+template <std::atomic<bool>* Flag>
+void raise_flag(int) {
     const int saved_errno = errno;
-    g_break.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// SIGWINCH: the terminal was resized.
-void on_resize(int) {
-    const int saved_errno = errno;
-    g_repaint.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// SIGTERM and SIGHUP: end as exit code 255 does.
-void on_end(int) {
-    const int saved_errno = errno;
-    g_end.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// SIGTSTP from another process: the main flow restores the terminal and stops,
-// so that no frame is cut in half by the restoring bytes.
-void on_stop(int) {
-    const int saved_errno = errno;
-    g_stop.store(true);
-    wake();
-    errno = saved_errno;
-}
-
-// SIGCONT: the terminal may have been used by others meanwhile.
-void on_continue(int) {
-    const int saved_errno = errno;
-    g_continue.store(true);
+    Flag->store(true);
     wake();
     errno = saved_errno;
 }
@@ -139,12 +112,12 @@ struct Disposition {
 // stalled terminal returns, so the break and the end are seen at once. Waits
 // use poll, which a signal always interrupts, and the wake-up pipe besides.
 const Disposition kDispositions[] = {
-    {SIGINT, on_interrupt, 0},
-    {SIGTERM, on_end, 0},
-    {SIGHUP, on_end, 0},
-    {SIGWINCH, on_resize, SA_RESTART},
-    {SIGTSTP, on_stop, SA_RESTART},
-    {SIGCONT, on_continue, SA_RESTART},
+    {SIGINT, raise_flag<&g_break>, 0},
+    {SIGTERM, raise_flag<&g_end>, 0},
+    {SIGHUP, raise_flag<&g_end>, 0},
+    {SIGWINCH, raise_flag<&g_repaint>, SA_RESTART},
+    {SIGTSTP, raise_flag<&g_stop>, SA_RESTART},
+    {SIGCONT, raise_flag<&g_continue>, SA_RESTART},
     // A vanished reader shows up as EPIPE from write instead of killing us
     // with the terminal still raw.
     {SIGPIPE, SIG_IGN, 0},

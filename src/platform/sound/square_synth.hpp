@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace tipur::platform::sound {
 
 class SquareSynth {
@@ -48,7 +50,7 @@ public:
     bool sounding() const noexcept { return sounding_.load(std::memory_order_relaxed); }
 
     // The frequency a divisor sounds, in Hz.
-    static double frequency_hz(std::uint16_t divisor) { return 1193181.0 / divisor; }
+    static double frequency_hz(std::uint16_t divisor) { return static_cast<double>(kTimerClockHz) / divisor; }
 
     // The highest frequency rendered at this rate: a quarter of the rate, so
     // the band-limiting corrections of a rising and a falling edge never

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace tipur::platform::sound {
+#include "platform/platform.hpp"  // kTimerClockHz
 
-// The PC timer's input clock; a divisor d sounds 1193181 / d Hz.
-inline constexpr std::uint32_t kTimerClockHz = 1193181;
+namespace tipur::platform::sound {
 
 class ToneGenerator {
 public:
