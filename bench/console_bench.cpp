@@ -24,7 +24,7 @@
 #include "games/games.hpp"
 #include "platform/sound/tone_generator.hpp"
 #include "platform/terminal_platform.hpp"
-#include "shell/program.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ void frame_bytes() {
     platform.keys = {"1", "\r"};
     try {
         tipur::console::Console console(platform);
-        tipur::shell::Program program{console};
+        tipur::Program program{console};
         tipur::shell::run_program(program);
     } catch (const Stop&) {
     }

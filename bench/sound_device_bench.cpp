@@ -31,7 +31,7 @@
 #include "platform/sound/sdl_audio.hpp"
 #include "platform/sound/square_synth.hpp"
 #include "platform/sound/tone_output.hpp"
-#include "platform/sound/wave_analysis.hpp"
+#include "wave_analysis.hpp"
 
 namespace {
 

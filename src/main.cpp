@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/terminal_platform.hpp"
-#include "shell/program.hpp"
+#include "shell/shell.hpp"
 
 int main() {
     auto opening = tipur::platform::TerminalPlatform::open_controlling_terminal();

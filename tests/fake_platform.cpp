@@ -105,12 +105,12 @@ console::Console& Harness::console() {
     return *console_;
 }
 
-shell::Program& Harness::program() {
-    if (!program_) program_ = std::make_unique<shell::Program>(shell::Program{console()});
+Program& Harness::program() {
+    if (!program_) program_ = std::make_unique<Program>(Program{console()});
     return *program_;
 }
 
-Outcome Harness::run(const std::function<void(shell::Program&)>& body) {
+Outcome Harness::run(const std::function<void(Program&)>& body) {
     auto& p = program();
     try {
         body(p);

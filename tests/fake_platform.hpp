@@ -13,7 +13,7 @@
 
 #include "console/console.hpp"
 #include "platform/platform.hpp"
-#include "shell/program.hpp"
+#include "shell/shell.hpp"
 
 namespace tipur::testing {
 
@@ -102,10 +102,10 @@ struct Harness {
     FakePlatform platform;
     // Built on first use, so that a test can set up the platform first.
     console::Console& console();
-    shell::Program& program();
+    Program& program();
 
     // Runs `body` until it returns, waits for a key the script lacks, or ends the process.
-    Outcome run(const std::function<void(shell::Program&)>& body);
+    Outcome run(const std::function<void(Program&)>& body);
 
     // The characters of a row, trailing blanks removed.
     std::string row(int r);
@@ -116,7 +116,7 @@ struct Harness {
 
 private:
     std::unique_ptr<console::Console> console_;
-    std::unique_ptr<shell::Program> program_;
+    std::unique_ptr<Program> program_;
 };
 
 // A span of text expected on the screen: row, column, text, foreground colour.

@@ -112,7 +112,7 @@ TEST(Verdict, JudgeCloserGuess) {
     }
 }
 
-Outcome play(Harness& h, void (*mode)(shell::Program&), const std::vector<std::pair<Instant, std::string>>& lines) {
+Outcome play(Harness& h, void (*mode)(Program&), const std::vector<std::pair<Instant, std::string>>& lines) {
     for (const auto& [at, text] : lines) h.platform.type_at(at, text);
     return h.run(mode);
 }
@@ -334,7 +334,7 @@ TEST(Games, OptionsChangedEarlierTakeEffect) {
     h.platform.type_at(1000s, "n\r");
     std::vector<std::string> name_rows;
     h.platform.on_sleep = [&](Instant) { name_rows.push_back(h.row(5)); };
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         while (shell::run_main_menu(p) != 4) {
         }
     });

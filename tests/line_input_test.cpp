@@ -59,7 +59,7 @@ TEST(ReadNumber, TokenTable) {
         h.platform.type(c.typed + "\r");
         std::int32_t value = 12345;
         std::uint16_t stored = 1;
-        const auto outcome = h.run([&](shell::Program& p) {
+        const auto outcome = h.run([&](Program& p) {
             value = p.console.read_number();
             stored = static_cast<std::uint16_t>(value);
             p.console.finish_line();
@@ -84,7 +84,7 @@ TEST(ReadNumber, SkipsBlanksAndEmptyLinesAndLeavesTheRestToFinishLine) {
     h.platform.type("\r   \r  42 17\r");
     h.console().write_text("? ");
     std::int32_t value = 0;
-    const auto outcome = h.run([&](shell::Program& p) {
+    const auto outcome = h.run([&](Program& p) {
         value = p.console.read_number();
         EXPECT_EQ(p.console.keyboard_line().read_position, 4) << "the blank after the token is not consumed";
         p.console.finish_line();
@@ -103,7 +103,7 @@ TEST(ReadNumber, FailureMessageStandsBelowTheTypedLine) {
     h.platform.type("abc\r");
     h.console().goto_xy(1, 11);
     h.console().write_text("Vasa volba je ");
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         p.console.read_number();
         p.console.finish_line();  // does nothing while the failure is pending
         EXPECT_TRUE(p.console.read_text().empty());
@@ -128,7 +128,7 @@ TEST(ReadText, KeepsBlanksAndDoesNotSkipEmptyLines) {
         Harness h;
         h.platform.type(c.typed);
         console::ShortText text;
-        h.run([&](shell::Program& p) {
+        h.run([&](Program& p) {
             text = p.console.read_text(255);
             p.console.finish_line();
         });
@@ -141,7 +141,7 @@ TEST(ReadText, StopsAtItsLimit) {
     Harness h;
     h.platform.type("abcdef\r");
     console::ShortText first, rest;
-    h.run([&](shell::Program& p) {
+    h.run([&](Program& p) {
         first = p.console.read_text(4);
         rest = p.console.read_text(255);
         p.console.finish_line();
@@ -153,13 +153,13 @@ TEST(ReadText, StopsAtItsLimit) {
 TEST(FinishLine, AloneWaitsForALineAndDiscardsIt) {
     Harness h;
     h.platform.type("anything 12 x\r");
-    const auto outcome = h.run([](shell::Program& p) { p.console.finish_line(); });
+    const auto outcome = h.run([](Program& p) { p.console.finish_line(); });
     EXPECT_EQ(outcome.kind, Outcome::Returned);
     EXPECT_EQ(h.row(1), "anything 12 x");
     EXPECT_EQ(h.cursor(), (std::pair{1, 2}));
 
     Harness waiting;
-    EXPECT_EQ(waiting.run([](shell::Program& p) { p.console.finish_line(); }).kind, Outcome::Waiting);
+    EXPECT_EQ(waiting.run([](Program& p) { p.console.finish_line(); }).kind, Outcome::Waiting);
 }
 
 // Keys typed into the editor at a prompt: the line it gives and the screen row it leaves.
@@ -200,7 +200,7 @@ TEST(LineEditor, KeyTable) {
         for (const auto& l : c.lines) h.platform.type(l + "\r");
         for (std::size_t i = 0; i < c.keys.size(); ++i) h.platform.type_at(std::chrono::seconds(i + 1), c.keys[i]);
         console::ShortText text;
-        const auto outcome = h.run([&](shell::Program& p) {
+        const auto outcome = h.run([&](Program& p) {
             for (std::size_t i = 0; i < c.lines.size(); ++i) p.console.finish_line();
             p.console.clear_screen();
             p.console.goto_xy(1, 2);
@@ -220,7 +220,7 @@ TEST(LineEditor, LineHoldsAtMost126Characters) {
     for (int i = 0; i < 130; ++i) keys.push_back(static_cast<char>('a' + i % 26));
     h.platform.type(keys + "\r");
     console::ShortText text;
-    h.run([&](shell::Program& p) {
+    h.run([&](Program& p) {
         text = p.console.read_text(255);
         p.console.finish_line();
     });
@@ -233,7 +233,7 @@ TEST(LineEditor, LineHoldsAtMost126Characters) {
 TEST(LineEditor, EchoWrapsScrollsAndUsesTheColoursInForce) {
     Harness h;
     h.platform.type(std::string(10, 'x') + "\r");
-    h.run([](shell::Program& p) {
+    h.run([](Program& p) {
         p.console.goto_xy(75, 25);
         p.console.set_text_colour(14);
         p.console.finish_line();
@@ -248,7 +248,7 @@ TEST(LineEditor, BackspaceAtColumnOneOfAWrappedLineStaysOnItsRow) {
     Harness h;
     h.platform.type("abcdef\x7f\x7f\r");
     console::ShortText text;
-    h.run([&](shell::Program& p) {
+    h.run([&](Program& p) {
         p.console.goto_xy(76, 5);
         text = p.console.read_text(255);
         p.console.finish_line();
@@ -265,7 +265,7 @@ TEST(KeyboardBreak, AtAPromptShowsCaretCAndEnds255) {
     h.platform.type("12");
     h.platform.press_break_at(1s);
     h.platform.type_at(2s, "\r");
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         p.console.write_text("Vasa volba je ");
         p.console.read_number();
     });
@@ -281,7 +281,7 @@ TEST(KeyboardBreak, AtAPromptShowsCaretCAndEnds255) {
 TEST(KeyboardBreak, DuringAPauseActsAtTheEndOfTheNextWrite) {
     Harness h;
     h.platform.press_break_at(3s);
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         p.console.pause_ms(60000);
         p.console.goto_xy(5, 3);
         p.console.write_line("Title");
@@ -298,7 +298,7 @@ TEST(KeyboardBreak, DiscardsKeysTypedAhead) {
     Harness h;
     h.platform.type("4\r");
     h.platform.press_break();
-    const auto outcome = h.run([](shell::Program& p) { p.console.write_char('x'); });
+    const auto outcome = h.run([](Program& p) { p.console.write_char('x'); });
     EXPECT_EQ(outcome.exit_code, 255);
     EXPECT_EQ(h.platform.discards, 1);
     EXPECT_EQ(h.row(1), "x^C");
@@ -308,7 +308,7 @@ TEST(TypedAhead, KeysTypedDuringAPauseAreTheNextLine) {
     Harness h;
     h.platform.type_at(10s, "7\r");
     std::int32_t value = 0;
-    const auto outcome = h.run([&](shell::Program& p) {
+    const auto outcome = h.run([&](Program& p) {
         p.console.pause_ms(30000);
         EXPECT_EQ(h.row(1), "") << "nothing is echoed during the pause";
         p.console.write_text("> ");
@@ -325,7 +325,7 @@ TEST(EndOfInput, EndsAsABreakWouldWithoutCaretC) {
     Harness h;
     h.platform.type("12");
     h.platform.end_of_input_after_script = true;
-    const auto outcome = h.run([](shell::Program& p) { p.console.read_number(); });
+    const auto outcome = h.run([](Program& p) { p.console.read_number(); });
     EXPECT_EQ(outcome.kind, Outcome::Exited);
     EXPECT_EQ(outcome.exit_code, 255);
     EXPECT_EQ(h.row(1), "12");
@@ -336,7 +336,7 @@ TEST(LoneEsc, IsKnownOnlyAfterItsTimeout) {
     h.platform.type("ab\x1b");
     h.platform.type_at(1s, "c\r");
     console::ShortText text;
-    h.run([&](shell::Program& p) {
+    h.run([&](Program& p) {
         text = p.console.read_text(255);
         p.console.finish_line();
     });

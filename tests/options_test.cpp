@@ -38,7 +38,7 @@ std::vector<Span> options_screen(const std::string& max_number, const std::strin
 
 Outcome run_options(Harness& h, const std::string& typed) {
     h.platform.type(typed);
-    return h.run([](shell::Program& p) { options::run_options_screen(p); });
+    return h.run([](Program& p) { options::run_options_screen(p); });
 }
 
 TEST(OptionsScreen, LayoutAndPrompt) {
@@ -170,7 +170,7 @@ TEST(OptionsScreen, LongNameWrapsAndIsKeptWhole) {
 TEST(OptionsScreen, ChangesLastAndZeroReturnsToTheMainMenu) {
     Harness h;
     h.platform.type("2\rNMC\r7\rNA2\rEva\r0\r");
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         while (shell::run_main_menu(p) != 4) {
         }
     });

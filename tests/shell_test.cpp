@@ -40,7 +40,7 @@ std::vector<Span> with(std::vector<Span> spans, const std::vector<Span>& more) {
 }
 
 Outcome run_whole_program(Harness& h) {
-    return h.run([](shell::Program& p) { shell::run_program(p); });
+    return h.run([](Program& p) { shell::run_program(p); });
 }
 
 TEST(StartUp, SplashForThreeMinutesThenTheMainMenu) {
@@ -108,7 +108,7 @@ TEST(MainMenu, DispatchTable) {
         SCOPED_TRACE("typed: \"" + c.typed + "\"");
         Harness h;
         h.platform.type(c.typed + "\r");
-        const auto outcome = h.run([](shell::Program& p) {
+        const auto outcome = h.run([](Program& p) {
             while (shell::run_main_menu(p) != 4) {
             }
         });
@@ -147,7 +147,7 @@ TEST(MainMenu, DispatchTable) {
 TEST(MainMenu, EmptyLineRedrawsNothingAndTheReadGoesOnBelow) {
     Harness h;
     h.platform.type("\r\r");
-    const auto outcome = h.run([](shell::Program& p) { shell::run_main_menu(p); });
+    const auto outcome = h.run([](Program& p) { shell::run_main_menu(p); });
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
     expect_screen(h.console().grid(), kMainMenu);
     EXPECT_EQ(h.cursor(), (std::pair{1, 13}));
@@ -168,7 +168,7 @@ TEST(StyleMenu, ChoicesThatRunNoGameReturnToTheMainMenuInLightRed) {
         SCOPED_TRACE(typed);
         Harness h;
         h.platform.type(std::string("1\r") + typed + "\r");
-        const auto outcome = h.run([](shell::Program& p) {
+        const auto outcome = h.run([](Program& p) {
             while (shell::run_main_menu(p) != 4) {
             }
         });
@@ -185,7 +185,7 @@ TEST(StyleMenu, EachChoiceStartsItsGame) {
         SCOPED_TRACE(choice);
         Harness h;
         h.platform.type("1\r" + choice + "\r");
-        const auto outcome = h.run([](shell::Program& p) { shell::run_main_menu(p); });
+        const auto outcome = h.run([](Program& p) { shell::run_main_menu(p); });
         EXPECT_EQ(outcome.kind, Outcome::Waiting);
         EXPECT_EQ(h.row(2), std::string(34, ' ') + "VKL TIPUR v1.0");
         EXPECT_EQ(h.row(6), prompt.substr(0, 15));
@@ -204,7 +204,7 @@ TEST(Credits, LayoutAndAnyLineReturns) {
         {11, 1, "Stlac ENTER pre pokracovanie...", 7},
     };
     Harness waiting;
-    EXPECT_EQ(waiting.run([](shell::Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
+    EXPECT_EQ(waiting.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
     expect_screen(waiting.console().grid(), credits);
     EXPECT_EQ(waiting.cursor(), (std::pair{1, 12}));
 
@@ -212,7 +212,7 @@ TEST(Credits, LayoutAndAnyLineReturns) {
         SCOPED_TRACE(line);
         Harness h;
         h.platform.type(std::string(line) + "\r");
-        EXPECT_EQ(h.run([](shell::Program& p) { shell::show_credits(p); }).kind, Outcome::Returned);
+        EXPECT_EQ(h.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Returned);
         EXPECT_EQ(h.console().grid().current_attribute(), 0x07);
     }
 }
@@ -220,7 +220,7 @@ TEST(Credits, LayoutAndAnyLineReturns) {
 TEST(Credits, BackToTheMainMenu) {
     Harness h;
     h.platform.type("3\rwhatever\r");
-    const auto outcome = h.run([](shell::Program& p) {
+    const auto outcome = h.run([](Program& p) {
         while (shell::run_main_menu(p) != 4) {
         }
     });

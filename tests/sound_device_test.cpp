@@ -37,7 +37,7 @@
 #include "platform/sound/sdl_audio.hpp"
 #include "platform/sound/square_synth.hpp"
 #include "platform/sound/tone_output.hpp"
-#include "platform/sound/wave_analysis.hpp"
+#include "wave_analysis.hpp"
 
 namespace tipur::platform::sound {
 namespace {

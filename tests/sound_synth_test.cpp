@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/sound/square_synth.hpp"
-#include "platform/sound/wave_analysis.hpp"
+#include "wave_analysis.hpp"
 
 namespace tipur::platform::sound {
 namespace {

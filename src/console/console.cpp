@@ -267,10 +267,10 @@ void Console::finish_line() {
     }
 }
 
-void Console::check_console_status(std::source_location where) {
+void Console::check_console_status(SourceLine where) {
     if (pending_failure_code_ == 0) return;
     run_error_halt(static_cast<std::uint8_t>(pending_failure_code_),
-                   FailureLocation{0x0000, static_cast<std::uint16_t>(where.line())});
+                   FailureLocation{0x0000, static_cast<std::uint16_t>(where.line)});
 }
 
 void Console::run_error_halt(std::uint8_t code, FailureLocation location) {

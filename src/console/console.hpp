@@ -8,13 +8,13 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 #include "console/grid.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/short_text.hpp"
+#include "console/source_line.hpp"
 #include "platform/platform.hpp"
 
 namespace tipur::console {
@@ -56,7 +56,7 @@ public:
     std::int32_t read_number();
     ShortText read_text(std::uint8_t max_length = 255);
     void finish_line();
-    void check_console_status(std::source_location where = std::source_location::current());
+    void check_console_status(SourceLine where = SourceLine::current());
     [[noreturn]] void run_error_halt(std::uint8_t code, FailureLocation location);
     [[noreturn]] void end_program(std::uint8_t exit_code);
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/short_text.hpp"
-#include "shell/program.hpp"
+#include "program/program.hpp"
 
 namespace tipur::games {
 
@@ -28,12 +28,12 @@ void play_waiting_signal(console::Console& con);
 bool ask_play_again(console::Console& con, const console::ShortText& prompt);
 
 // One player against the computer's random guess.
-void play_against_computer(shell::Program& program);
+void play_against_computer(Program& program);
 
 // Two players at one keyboard.
-void play_two_players(shell::Program& program);
+void play_two_players(Program& program);
 
 // One player, hit or miss.
-void play_training(shell::Program& program);
+void play_training(Program& program);
 
 }  // namespace tipur::games

@@ -55,7 +55,7 @@ void write_computer_win(Console& con, std::uint16_t secret) {
 
 }  // namespace
 
-void play_against_computer(shell::Program& program) {
+void play_against_computer(Program& program) {
     auto& con = program.console;
     const auto& settings = program.settings;
     do {
@@ -97,7 +97,7 @@ void play_against_computer(shell::Program& program) {
     } while (ask_play_again(con, "Chcete este raz? a/n: "));
 }
 
-void play_two_players(shell::Program& program) {
+void play_two_players(Program& program) {
     auto& con = program.console;
     const auto& settings = program.settings;
     do {
@@ -126,7 +126,7 @@ void play_two_players(shell::Program& program) {
     } while (ask_play_again(con, "Chcete este raz? a/n: "));
 }
 
-void play_training(shell::Program& program) {
+void play_training(Program& program) {
     auto& con = program.console;
     const auto& settings = program.settings;
     do {

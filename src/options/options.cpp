@@ -13,7 +13,7 @@ constexpr std::uint8_t kLightRed = 12;
 constexpr std::uint8_t kWhite = 15;
 
 // Draws the options screen and reads the code typed at its prompt.
-ShortText draw_and_read_code(Console& con, const shell::GameSettings& settings) {
+ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
     con.clear_screen();
     con.set_text_colour(kLightBlue);
     con.goto_xy(35, 2);
@@ -115,7 +115,7 @@ void change_max_number(Console& con, std::uint16_t& max_number) {
 
 }  // namespace
 
-void run_options_screen(shell::Program& program) {
+void run_options_screen(Program& program) {
     auto& con = program.console;
     auto& settings = program.settings;
     for (;;) {

@@ -2,11 +2,11 @@
 // changed by typing its three-letter code.
 #pragma once
 
-#include "shell/program.hpp"
+#include "program/program.hpp"
 
 namespace tipur::options {
 
 // Shows the settings and runs change dialogues until the code "0" is typed.
-void run_options_screen(shell::Program& program);
+void run_options_screen(Program& program);
 
 }  // namespace tipur::options

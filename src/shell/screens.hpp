@@ -1,7 +1,7 @@
 // The shell's own screens: the splash at start-up and the credits.
 #pragma once
 
-#include "shell/program.hpp"
+#include "shell/shell.hpp"
 
 namespace tipur::shell {
 

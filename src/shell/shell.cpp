@@ -1,4 +1,4 @@
-#include "shell/program.hpp"
+#include "shell/shell.hpp"
 
 #include "games/games.hpp"
 #include "options/options.hpp"
