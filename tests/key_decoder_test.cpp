@@ -1,5 +1,6 @@
 // The key decoder: terminal bytes in, keys out, on a virtual clock.
 #include "console/key_decoder.hpp"
+#include "printable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,14 @@
 namespace tipur::console {
 namespace {
 
+using testing::printable;
+
 using namespace std::chrono_literals;
 using Instant = KeyDecoder::Instant;
 using Codes = std::vector<int>;
 
 constexpr Instant kTimeout = 50ms;
 constexpr Instant kStart = 1000s;  // any time; not 0, so nothing depends on the clock's origin
-
-// The bytes of a case, readable in a failure message.
-std::string show(std::string_view bytes) {
-    std::string out;
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        char hex[8];
-        if (b == 0x1B) {
-            out += "ESC ";
-        } else if (b > 32 && b < 127) {
-            out += ch;
-            out += ' ';
-        } else {
-            std::snprintf(hex, sizeof hex, "%02X ", b);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // Takes every key that is ready at `now`.
 void drain(KeyDecoder& d, Instant now, Codes& out) {
@@ -86,7 +70,7 @@ struct Case {
 
 // Checks one case fed whole and fed byte by byte.
 void check_case(const Case& c, DecoderOptions options = {}) {
-    SCOPED_TRACE(std::string(c.name) + ": " + show(c.bytes));
+    SCOPED_TRACE(std::string(c.name) + ": " + printable(c.bytes));
     Codes at_once = c.keys;
     if (c.waits) at_once.pop_back();
     const Decoded whole = decode_whole(c.bytes, options);
@@ -182,7 +166,7 @@ TEST(KeyDecoderSequences, SplitAcrossTheTimeout) {
         for (std::size_t k = 1; k < c.bytes.size(); ++k) {
             const std::string head = c.bytes.substr(0, k);
             const std::string tail = c.bytes.substr(k);
-            SCOPED_TRACE(std::string(c.name) + ": " + show(head) + "| " + show(tail));
+            SCOPED_TRACE(std::string(c.name) + ": " + printable(head) + "| " + printable(tail));
 
             Codes expected_late{head == kEsc ? 27 : 0};
             const Codes tail_alone = decode_whole(tail).all;
@@ -480,7 +464,7 @@ TEST(KeyDecoderClear, ForgetsEverythingBuffered) {
         {"nothing after", "abc" + kEsc, "", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + show(c.before) + "| " + show(c.after));
+        SCOPED_TRACE(std::string(c.name) + ": " + printable(c.before) + "| " + printable(c.after));
         KeyDecoder d;
         d.feed(c.before, kStart);
         (void)d.next(kStart);

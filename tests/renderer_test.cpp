@@ -1,6 +1,7 @@
 // The renderer against a terminal emulator: what libvterm shows after the
 // renderer's bytes must be the grid, cell for cell, in every colour mode.
 #include "console/renderer.hpp"
+#include "printable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 namespace tipur::console {
 namespace {
 
+using testing::printable;
+
 using platform::ColourMode;
 using test_support::VtCell;
 using test_support::VtermScreen;
@@ -33,25 +36,6 @@ const char* mode_name(ColourMode mode) {
             return "None";
     }
     return "?";
-}
-
-// Makes bytes readable in a failure message: ESC as \e, other non-printables as \xNN.
-std::string visible(std::string_view bytes) {
-    std::string out;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b == 0x1B) {
-            out += "\\e";
-        } else if (b < 0x20 || b >= 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
 }
 
 // A code point as U+XXXX.
@@ -282,12 +266,12 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
         }
         const std::string bytes = renderer.render(grid);
         if (!first && grid == previous) {
-            EXPECT_EQ(visible(bytes), "") << "no change must send nothing";
+            EXPECT_EQ(printable(bytes), "") << "no change must send nothing";
         }
-        EXPECT_EQ(unsafe_bytes(bytes, c.utf8), "") << visible(bytes);
+        EXPECT_EQ(unsafe_bytes(bytes, c.utf8), "") << printable(bytes);
         vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, c.mode, c.utf8), "") << visible(bytes);
-        EXPECT_EQ(vt.scrollback().size(), scrolled_at_start) << "a frame scrolled: " << visible(bytes);
+        EXPECT_EQ(screen_differences(vt, grid, c.mode, c.utf8), "") << printable(bytes);
+        EXPECT_EQ(vt.scrollback().size(), scrolled_at_start) << "a frame scrolled: " << printable(bytes);
         if (HasFailure()) break;
         previous = grid;
         first = false;
@@ -381,7 +365,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
         vt.feed(renderer.render(grid));
         c.change(grid);
         const std::string bytes = renderer.render(grid);
-        EXPECT_EQ(visible(bytes), visible(c.expected));
+        EXPECT_EQ(printable(bytes), printable(c.expected));
         vt.feed(bytes);
         EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
     }
@@ -398,8 +382,8 @@ TEST(RendererDiff, ColourOnlyChangesAreInvisibleWithoutColour) {
     grid.clear();
     put_text(grid, "VKL TIPUR v1.0");
     // The title looks the same; only the prompt's characters go, and the cursor moves.
-    EXPECT_EQ(visible(renderer.render(grid)),
-              visible("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[1;15H\x1b[?25h"));
+    EXPECT_EQ(printable(renderer.render(grid)),
+              printable("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[1;15H\x1b[?25h"));
 }
 
 struct ClipCase {
@@ -435,7 +419,7 @@ TEST(RendererClip, FrameIsClippedToTheTerminal) {
         const std::size_t scrolled = vt.scrollback().size();
         std::string bytes = renderer.render(grid);
         // Some terminals push the screen into the scrollback on a whole-screen erase.
-        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << visible(bytes);
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << printable(bytes);
         vt.feed(bytes);
         EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "full frame";
         for (int row = 1; row <= c.terminal_rows; ++row) {
@@ -498,7 +482,7 @@ TEST(RendererSgr, AttributeFormsPerColourMode) {
         grid.at(1, 1) = Cell{'A', c.attribute};
         Renderer renderer(RenderOptions{c.mode, true, 1, 1});
         const std::string bytes = renderer.render(grid);
-        EXPECT_EQ(sgr_parameters(bytes), std::vector<std::string>{c.parameters}) << visible(bytes);
+        EXPECT_EQ(sgr_parameters(bytes), std::vector<std::string>{c.parameters}) << printable(bytes);
     }
 }
 
@@ -534,7 +518,7 @@ TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     EXPECT_EQ(vt.cell(20, 5).ch, U'Y');
     EXPECT_EQ(vt.cell(1, 5).ch, 0u);
 
-    EXPECT_EQ(visible(Renderer::end_sequence()), visible("\x1b[0m\x1b[?7h\x1b[?25h"));
+    EXPECT_EQ(printable(Renderer::end_sequence()), printable("\x1b[0m\x1b[?7h\x1b[?25h"));
     vt.feed("\x1b[?25l");
     vt.feed(Renderer::end_sequence());
     EXPECT_TRUE(vt.cursor_visible());

@@ -2,6 +2,7 @@
 // is read from the terminal, large writes, every reason a wait wakes, the
 // signals, and every way the process ends.
 #include "platform/terminal_platform.hpp"
+#include "printable.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,26 +31,12 @@
 namespace tipur::platform {
 namespace {
 
+using testing::printable;
+
 using namespace std::chrono_literals;
 
 const std::string kRestore{signals::kRestoreBytes};
 const std::string kResume{signals::kResumeBytes};
-
-// Bytes shown with C escapes, for failure messages.
-std::string escaped(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f && b != '\\') {
-            out.push_back(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // Reads what is readable on `fd`, waiting up to `quiet_ms` for more after each
 // piece, until `enough` holds or nothing more comes.
@@ -399,12 +386,12 @@ TEST(TerminalModes, ClosingGivesBackTheModesAndTheLookOfTheTerminal) {
     platform->set_tone(2000);
     platform.reset();
     EXPECT_TRUE(same_modes(pty.modes(), before));
-    EXPECT_EQ(escaped(pty.output()), escaped(kRestore));
+    EXPECT_EQ(printable(pty.output()), printable(kRestore));
     EXPECT_EQ(tones.calls(), "set 2000\nset 0\n");
 }
 
 TEST(TerminalModes, RestoringBytesAreTheRenderersEndSequence) {
-    EXPECT_EQ(escaped(kRestore), escaped(console::Renderer::end_sequence()));
+    EXPECT_EQ(printable(kRestore), printable(console::Renderer::end_sequence()));
 }
 
 TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {
@@ -440,7 +427,7 @@ TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {
         while (got.size() < c.bytes.size()) {
             if (platform->read_input(got, platform->now() + 2s) != Wake::Input) break;
         }
-        EXPECT_EQ(escaped(got), escaped(c.bytes));
+        EXPECT_EQ(printable(got), printable(c.bytes));
     }
     EXPECT_FALSE(platform->take_break());
 }
@@ -755,7 +742,7 @@ TEST_F(TerminalRead, AContinueTakesTheTerminalAgain) {
     std::string out;
     EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
     EXPECT_EQ(pty_.modes().c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(escaped(pty_.output()), escaped(kResume));
+    EXPECT_EQ(printable(pty_.output()), printable(kResume));
 }
 
 TEST_F(TerminalRead, AHangUpIsTheEndOfInputEveryTime) {
@@ -951,7 +938,7 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
         EXPECT_EQ(after.ending, exit_code(c.code & 0xFF));
         EXPECT_TRUE(after.modes_restored);
         EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
-        EXPECT_EQ(escaped(after.output), escaped("frame" + kRestore + c.message));
+        EXPECT_EQ(printable(after.output), printable("frame" + kRestore + c.message));
     }
 }
 
@@ -981,7 +968,7 @@ TEST(TerminalEnd, TermAndHangUpEndEveryWaitAs255) {
         });
         EXPECT_EQ(after.ending, exit_code(255));
         EXPECT_TRUE(after.modes_restored);
-        EXPECT_EQ(escaped(after.output), escaped(kRestore));
+        EXPECT_EQ(printable(after.output), printable(kRestore));
         EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
     }
 }
@@ -1033,7 +1020,7 @@ TEST(TerminalEnd, ATerminalThatTakesNothingCannotHoldAnEndUp) {
         EXPECT_EQ(after.tone_calls, c.tone_calls);
         // No restoring bytes got through: the terminal really took nothing.
         const std::size_t fill = std::min(after.output.find_first_not_of(Pty::kFill), after.output.size());
-        EXPECT_EQ(escaped(after.output.substr(fill)), escaped(c.output));
+        EXPECT_EQ(printable(after.output.substr(fill)), printable(c.output));
     }
 }
 
@@ -1068,7 +1055,7 @@ TEST(TerminalEnd, FatalSignalsRestoreTheTerminalAndDieOfTheSignal) {
         const AfterChild after = run_platform_child([&](TerminalPlatform&, int) { c.cause(); });
         EXPECT_EQ(after.ending, killed_by(c.signal_number));
         EXPECT_TRUE(after.modes_restored);
-        EXPECT_EQ(escaped(after.output), escaped(kRestore));
+        EXPECT_EQ(printable(after.output), printable(kRestore));
         EXPECT_EQ(after.tone_calls, "set 1000\nemergency\n");
     }
 }
@@ -1082,9 +1069,9 @@ TEST(TerminalEnd, AnUncaughtExceptionRestoresTheTerminalOnce) {
     });
     EXPECT_EQ(after.ending, killed_by(SIGABRT));
     EXPECT_TRUE(after.modes_restored);
-    EXPECT_EQ(after.output.rfind(kRestore, 0), 0u) << escaped(after.output);
-    EXPECT_EQ(count_of(after.output, kRestore), 1) << escaped(after.output);
-    EXPECT_NE(after.output.find("nobody catches this"), std::string::npos) << escaped(after.output);
+    EXPECT_EQ(after.output.rfind(kRestore, 0), 0u) << printable(after.output);
+    EXPECT_EQ(count_of(after.output, kRestore), 1) << printable(after.output);
+    EXPECT_NE(after.output.find("nobody catches this"), std::string::npos) << printable(after.output);
     EXPECT_NE(after.tone_calls.find("emergency\n"), std::string::npos) << after.tone_calls;
 }
 
@@ -1115,12 +1102,12 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
     EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
     EXPECT_TRUE(same_modes(pty.modes(), before)) << "the terminal stayed raw while stopped";
-    EXPECT_EQ(escaped(pty.output()), escaped(kRestore));
+    EXPECT_EQ(printable(pty.output()), printable(kRestore));
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 
     ::kill(child, SIGCONT);
     EXPECT_EQ(wait_for(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
-    EXPECT_EQ(escaped(pty.output()), escaped(kResume + kRestore));
+    EXPECT_EQ(printable(pty.output()), printable(kResume + kRestore));
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 }
 
@@ -1201,7 +1188,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
                 // signal: if the break came first, the key is still there.
                 if (out.empty()) platform.read_input(out, platform.now() + 3s);
                 report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
-                                        std::to_string(taken) + " bytes " + escaped(out));
+                                        std::to_string(taken) + " bytes " + printable(out));
                 platform.exit_process(0, {});
             },
             &modes);
