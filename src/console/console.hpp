@@ -44,6 +44,8 @@ public:
     Console& operator=(const Console&) = delete;
 
     // --- Text screen ---
+    // Every write ends by acting on a keyboard break pressed meanwhile.
+
     // Blanks every cell in the current colours and puts the cursor at (1,1).
     void clear_screen();
     // Moves the cursor to column x, row y (1-based); a position off the screen is ignored.
@@ -95,8 +97,11 @@ public:
     std::uint16_t random_below(std::uint16_t n);
 
     // --- State, for the screens' tests ---
+    // The text screen as it stands.
     const Grid& grid() const { return grid_; }
+    // The last line collected and how far the reads took it.
     const KeyboardLine& keyboard_line() const { return line_; }
+    // The random generator's state.
     std::uint32_t random_seed() const { return random_seed_; }
 
 private:
