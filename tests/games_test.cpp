@@ -344,7 +344,7 @@ TEST(Games, OptionsChangedEarlierTakeEffect) {
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
     ASSERT_FALSE(name_rows.empty());
     EXPECT_EQ(name_rows.front(), "Zuzka:");
-    EXPECT_EQ(h.row(3), std::string(31, ' ') + "Main Menu") << "a finished game returns to the main menu";
+    expect_screen(h.console().grid(), kMainMenu);  // a finished game returns to the main menu
     EXPECT_EQ(h.program().first_guess, 0);
 }
 

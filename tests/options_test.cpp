@@ -176,7 +176,7 @@ TEST(OptionsScreen, ChangesLastAndZeroReturnsToTheMainMenu) {
         }
     });
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
-    EXPECT_EQ(h.row(3), std::string(31, ' ') + "Main Menu");
+    expect_screen(h.console().grid(), kMainMenu);
     EXPECT_EQ(h.program().settings.max_number, 7);
     EXPECT_EQ(h.program().settings.player2_name.view(), "Eva");
 }
