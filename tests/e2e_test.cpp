@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty_session.hpp"
+#include "screen_spans.hpp"
 #include "vterm_screen.hpp"
 
 namespace tipur::test_support {
@@ -33,63 +34,20 @@ constexpr auto kStepTimeout = 30s;
 constexpr int kSplashSpeed = 200;
 constexpr int kGameSpeed = 500;
 
-// PC colours, and the terminal's own default colour.
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kDefaultColour = -1;
+using testing::kGameStyleMenu;
+using testing::kMainMenu;
+using testing::Span;
+using testing::with;
+using enum console::TextColour;
 
-// A text the screen should show at a 1-based position, in these colours.
-struct Span {
-    int column;
-    int row;
-    std::string text;
-    int fg;
-    int bg = 0;
-};
+// The terminal's own default colour.
+constexpr int kDefaultColour = -1;
 
 // A row's text without its trailing blanks.
 std::string trimmed_row(const VtermScreen& screen, int row) {
     std::string text = screen.row_text(row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
-}
-
-// The main menu as it waits for the choice.
-std::vector<Span> main_menu() {
-    return {
-        {30, 2, "VKL TIPUR v1.0", kLightBlue},
-        {32, 3, "Main Menu", kWhite},
-        {3, 5, "Zadajte cislo Vasej volby:", kLightGrey},
-        {1, 7, "1 - New Game", kLightGrey},
-        {1, 8, "2 - Options", kLightGrey},
-        {1, 9, "3 - Credits", kLightGrey},
-        {1, 10, "4 - Quit", kLightGrey},
-        {1, 11, "Vasa volba je ", kLightGrey},
-    };
-}
-
-// The "New Game Style" menu as it waits for the choice.
-std::vector<Span> game_style_menu() {
-    return {
-        {30, 2, "VKL TIPUR v1.0", kLightBlue},
-        {30, 3, "New Game Style", kWhite},
-        {3, 5, "Zadajte cislo Vasej volby:", kLightGrey},
-        {1, 7, "1 - Singleplayer Game", kLightGrey},
-        {1, 8, "2 - Multiplayer Game", kLightGrey},
-        {1, 9, "3 - Training Mode", kLightGrey},
-        {1, 10, "4 - Back to Main Menu", kLightGrey},
-        {1, 11, "Vasa volba je ", kLightGrey},
-    };
-}
-
-// `base` with `more` added.
-std::vector<Span> with(std::vector<Span> base, const std::vector<Span>& more) {
-    base.insert(base.end(), more.begin(), more.end());
-    return base;
 }
 
 // Checks that the screen shows exactly `spans`, in their colours, and blank
@@ -268,13 +226,13 @@ TEST_F(E2E, SplashThenMainMenuThenQuitLeavesTheMenuAndTheClosingLine) {
     EXPECT_EQ(session->screen().scrollback().front().substr(0, 8), "$ tipur ");
 
     ASSERT_TRUE(shows(*session, main_menu_waiting, "the main menu"));
-    expect_screen(session->screen(), main_menu());
+    expect_screen(session->screen(), kMainMenu);
     expect_cursor(session->screen(), 15, 11);
 
     session->type("4\r");
     ASSERT_TRUE(exits_with(*session, 0));
-    expect_screen(session->screen(), with(main_menu(), {{15, 11, "4", kLightRed},
-                                                        {1, 12, "(c) Vorkell. Dakujem za hru!", kWhite}}));
+    expect_screen(session->screen(), with(kMainMenu, {{15, 11, "4", kLightRed},
+                                                      {1, 12, "(c) Vorkell. Dakujem za hru!", kWhite}}));
     expect_cursor(session->screen(), 1, 13);
     expect_terminal_given_back(*session);
 }
@@ -289,8 +247,8 @@ TEST_F(E2E, MalformedChoiceEndsWithRuntimeError106BelowTheTypedLine) {
     const std::string message = trimmed_row(session->screen(), 12);
     EXPECT_TRUE(std::regex_match(message, std::regex(R"(Runtime error 106 at 0000:[0-9A-F]{4}\.)")))
         << message;
-    expect_screen(session->screen(), with(main_menu(), {{15, 11, "abc", kLightRed},
-                                                        {1, 12, message, kDefaultColour, kDefaultColour}}));
+    expect_screen(session->screen(), with(kMainMenu, {{15, 11, "abc", kLightRed},
+                                                      {1, 12, message, kDefaultColour, kDefaultColour}}));
     expect_cursor(session->screen(), 1, 13);
     expect_terminal_given_back(*session);
 }
@@ -303,8 +261,7 @@ TEST_F(E2E, CtrlCAtThePromptShowsCaretCBehindTheTypedTextAndEndsWith255) {
     ASSERT_TRUE(shows(*session, prompt_waiting(11, "Vasa volba je 12"), "the typed 12"));
     session->type("\x03");
     ASSERT_TRUE(exits_with(*session, 255));
-    expect_screen(session->screen(),
-                  with(main_menu(), {{15, 11, "12", kLightRed}, {17, 11, "^C", kLightRed}}));
+    expect_screen(session->screen(), with(kMainMenu, {{15, 11, "12", kLightRed}, {17, 11, "^C", kLightRed}}));
     expect_cursor(session->screen(), 1, 12);
     expect_terminal_given_back(*session);
 }
@@ -504,7 +461,7 @@ TEST_P(E2EGame, OneGamePlayedThroughThenNReturnsToTheMainMenu) {
                    frame_done_with_cursor_at(s, 15, 11);
         },
         "the game style menu"));
-    expect_screen(session->screen(), game_style_menu());
+    expect_screen(session->screen(), kGameStyleMenu);
 
     session->type(std::string(mode.style_choice) + "\r");
     mode.play_one_game(*session);
@@ -512,7 +469,7 @@ TEST_P(E2EGame, OneGamePlayedThroughThenNReturnsToTheMainMenu) {
 
     session->type("n\r");
     ASSERT_TRUE(shows(*session, main_menu_waiting, "the main menu after the game"));
-    expect_screen(session->screen(), main_menu());
+    expect_screen(session->screen(), kMainMenu);
     session->type("4\r");
     ASSERT_TRUE(exits_with(*session, 0));
     expect_terminal_given_back(*session);

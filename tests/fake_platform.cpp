@@ -146,8 +146,10 @@ void expect_screen(const console::Grid& grid, const std::vector<Span>& spans) {
             covered[static_cast<std::size_t>((span.row - 1) * grid.columns() + column - 1)] = true;
             EXPECT_EQ(static_cast<char>(cell.ch), span.text[i])
                 << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
-            EXPECT_EQ(cell.attr & 0x0F, span.colour)
+            EXPECT_EQ(cell.attr & 0x0F, span.fg)
                 << "colour at row " << span.row << " column " << column << " of \"" << span.text << "\"";
+            EXPECT_EQ((cell.attr >> 4) & 0x07, span.bg)
+                << "background at row " << span.row << " column " << column << " of \"" << span.text << "\"";
         }
     }
     for (int r = 1; r <= grid.rows(); ++r) {

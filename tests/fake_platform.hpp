@@ -13,6 +13,7 @@
 
 #include "console/console.hpp"
 #include "platform/platform.hpp"
+#include "screen_spans.hpp"
 #include "shell/shell.hpp"
 
 namespace tipur::testing {
@@ -117,14 +118,6 @@ struct Harness {
 private:
     std::unique_ptr<console::Console> console_;
     std::unique_ptr<Program> program_;
-};
-
-// A span of text expected on the screen: row, column, text, foreground colour.
-struct Span {
-    int row;
-    int column;
-    std::string text;
-    int colour;
 };
 
 // Checks the grid against spans; every cell outside them must be blank.

@@ -123,20 +123,23 @@ TEST(Training, HitAndMissScreens) {
         std::vector<Span> verdict;
     };
     const std::vector<Case> cases = {
-        {"15", {{9, 1, "Cislo ste uhadli!", 7}, {11, 1, "Chcete to este raz skusit? a/n: n", 7}}},
+        {"15",
+         {{1, 9, "Cislo ste uhadli!", kLightGrey}, {1, 11, "Chcete to este raz skusit? a/n: n", kLightGrey}}},
         {"7",
-         {{9, 1, "Cislo ste neuhadli.", 7}, {10, 1, "Bolo to cislo 15", 7}, {12, 1, "Chcete to este raz skusit? a/n: n", 7}}},
+         {{1, 9, "Cislo ste neuhadli.", kLightGrey},
+          {1, 10, "Bolo to cislo 15", kLightGrey},
+          {1, 12, "Chcete to este raz skusit? a/n: n", kLightGrey}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guess);
         Harness h;
         const auto outcome = play(h, games::play_training, {{1s, c.guess + "\r"}, {400s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        std::vector<Span> spans = {{2, 35, "VKL TIPUR v1.0", 9},
-                                   {5, 1, "Vorkell:", 7},
-                                   {6, 1, "Zadaj Tvoj tip: ", 7},
-                                   {6, 17, c.guess, 14},
-                                   {8, 1, "Cakajte...", 7}};
+        std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                   {1, 5, "Vorkell:", kLightGrey},
+                                   {1, 6, "Zadaj Tvoj tip: ", kLightGrey},
+                                   {17, 6, c.guess, kYellow},
+                                   {1, 8, "Cakajte...", kLightGrey}};
         spans.insert(spans.end(), c.verdict.begin(), c.verdict.end());
         expect_screen(h.console().grid(), spans);
         EXPECT_EQ(h.platform.tones.size(), 63u);
@@ -175,17 +178,17 @@ TEST(AgainstComputer, VerdictsAndTheirScreens) {
         h.platform.on_sleep = [&](Instant) { during_pauses.push_back(h.row(9)); };
         const auto outcome = play(h, games::play_against_computer, {{0s, c.guess + "\r"}, {500s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        expect_screen(h.console().grid(), {{2, 35, "VKL TIPUR v1.0", 9},
-                                           {5, 1, "Vorkell:", 7},
-                                           {6, 1, "Zadaj svoj tip: ", 7},
-                                           {6, 17, c.guess, 14},
-                                           {8, 1, "POCITAC:", 7},
-                                           {9, 1, "Zadaj Tvoj tip: ", 7},
-                                           {9, 17, "15", 14},
-                                           {11, 1, "Cakajte...", 7},
-                                           {13, 1, c.first_row, 7},
-                                           {14, 1, c.second_row, 7},
-                                           {16, 1, "Chcete este raz? a/n: n", 7}});
+        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                           {1, 5, "Vorkell:", kLightGrey},
+                                           {1, 6, "Zadaj svoj tip: ", kLightGrey},
+                                           {17, 6, c.guess, kYellow},
+                                           {1, 8, "POCITAC:", kLightGrey},
+                                           {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
+                                           {17, 9, "15", kYellow},
+                                           {1, 11, "Cakajte...", kLightGrey},
+                                           {1, 13, c.first_row, kLightGrey},
+                                           {1, 14, c.second_row, kLightGrey},
+                                           {1, 16, "Chcete este raz? a/n: n", kLightGrey}});
         ASSERT_GE(during_pauses.size(), 2u);
         EXPECT_EQ(during_pauses[0], "Zadaj Tvoj tip:") << "the computer's guess comes after two minutes";
         EXPECT_EQ(h.platform.tones.front().first, 120s) << "the signal follows the two pauses";
@@ -216,17 +219,17 @@ TEST(TwoPlayers, VerdictsAndTheirScreens) {
         const auto outcome =
             play(h, games::play_two_players, {{0s, c.first + "\r"}, {5s, c.second + " 77\r"}, {400s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        expect_screen(h.console().grid(), {{2, 35, "VKL TIPUR v1.0", 9},
-                                           {5, 1, "Jano:", 7},
-                                           {6, 1, "Zadaj svoj tip: ", 7},
-                                           {6, 17, c.first, 14},
-                                           {8, 1, "Eva:", 7},
-                                           {9, 1, "Zadaj Tvoj tip: ", 7},
-                                           {9, 17, c.second + " 77", 14},
-                                           {11, 1, "Cakajte...", 7},
-                                           {13, 1, c.first_row, 7},
-                                           {14, 1, c.second_row, 7},
-                                           {16, 1, "Chcete este raz? a/n: n", 7}});
+        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                           {1, 5, "Jano:", kLightGrey},
+                                           {1, 6, "Zadaj svoj tip: ", kLightGrey},
+                                           {17, 6, c.first, kYellow},
+                                           {1, 8, "Eva:", kLightGrey},
+                                           {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
+                                           {17, 9, c.second + " 77", kYellow},
+                                           {1, 11, "Cakajte...", kLightGrey},
+                                           {1, 13, c.first_row, kLightGrey},
+                                           {1, 14, c.second_row, kLightGrey},
+                                           {1, 16, "Chcete este raz? a/n: n", kLightGrey}});
         EXPECT_EQ(h.platform.tones.front().first, 5s);
     }
 }
@@ -237,9 +240,9 @@ TEST(Replay, OnlyExactlyNEndsTheMode) {
         Harness h;
         const auto outcome = play(h, games::play_training, {{0s, "3\r"}, {300s, std::string(answer) + "\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Waiting) << "another game waits for a guess";
-        expect_screen(h.console().grid(), {{2, 35, "VKL TIPUR v1.0", 9},
-                                           {5, 1, "Vorkell:", 7},
-                                           {6, 1, "Zadaj Tvoj tip: ", 7}});
+        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                           {1, 5, "Vorkell:", kLightGrey},
+                                           {1, 6, "Zadaj Tvoj tip: ", kLightGrey}});
     }
 }
 
@@ -341,7 +344,7 @@ TEST(Games, OptionsChangedEarlierTakeEffect) {
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
     ASSERT_FALSE(name_rows.empty());
     EXPECT_EQ(name_rows.front(), "Zuzka:");
-    EXPECT_EQ(h.row(3), std::string(31, ' ') + "Main Menu") << "a finished game returns to the main menu";
+    expect_screen(h.console().grid(), kMainMenu);  // a finished game returns to the main menu
     EXPECT_EQ(h.program().first_guess, 0);
 }
 

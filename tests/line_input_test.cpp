@@ -2,6 +2,7 @@
 // failure stop, the keyboard break and the end of input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -63,7 +64,6 @@ TEST(ReadNumber, TokenTable) {
             value = p.console.read_number();
             stored = static_cast<std::uint16_t>(value);
             p.console.finish_line();
-            p.console.check_console_status();
         });
         if (c.value) {
             EXPECT_EQ(outcome.kind, Outcome::Returned);
@@ -105,16 +105,44 @@ TEST(ReadNumber, FailureMessageStandsBelowTheTypedLine) {
     h.console().write_text("Vasa volba je ");
     const auto outcome = h.run([](Program& p) {
         p.console.read_number();
-        p.console.finish_line();  // does nothing while the failure is pending
+        // The reads do nothing while the failure is pending.
         EXPECT_TRUE(p.console.read_text().empty());
         EXPECT_EQ(p.console.read_number(), 0);
-        p.console.check_console_status();
-        ADD_FAILURE() << "the status test must end the program";
+        p.console.finish_line();
+        ADD_FAILURE() << "the finish_line that closes the read must end the program";
     });
     EXPECT_EQ(outcome.kind, Outcome::Exited);
     EXPECT_EQ(outcome.exit_code, 106);
     EXPECT_EQ(h.row(11), "Vasa volba je abc");
     EXPECT_EQ(h.cursor(), (std::pair{1, 12}));
+}
+
+// The failure line for a failure found on `line` of the source.
+std::string failure_line_at(int line) {
+    char text[40];
+    std::snprintf(text, sizeof text, "Runtime error 106 at 0000:%04X.\r\n", static_cast<unsigned>(line));
+    return text;
+}
+
+TEST(ReadNumber, TheFailureNamesTheLineThatFoundIt) {
+    Harness closed;
+    closed.platform.type("x\r");
+    int line = 0;
+    auto outcome = closed.run([&](Program& p) {
+        p.console.read_number();
+        line = __LINE__ + 1;
+        p.console.finish_line();
+    });
+    EXPECT_EQ(outcome.message, failure_line_at(line)) << "the finish_line that closes the read";
+
+    Harness tested;
+    tested.platform.type("x\r");
+    outcome = tested.run([&](Program& p) {
+        p.console.read_number();
+        line = __LINE__ + 1;
+        p.console.check_console_status();
+    });
+    EXPECT_EQ(outcome.message, failure_line_at(line)) << "a status test of its own";
 }
 
 TEST(ReadText, KeepsBlanksAndDoesNotSkipEmptyLines) {

@@ -13,26 +13,26 @@ namespace {
 
 std::vector<Span> options_screen(const std::string& max_number, const std::string& name1, const std::string& name2) {
     std::vector<Span> spans = {
-        {2, 35, "VKL TIPUR v1.0", 9},
-        {3, 39, "Options", 15},
-        {5, 3, "Mozete zmenit tieto nastavenia:", 7},
-        {7, 3, "MENO FUNKCIE", 7},
-        {7, 30, "KOD", 7},
-        {7, 40, "STAV", 7},
-        {8, 3, "Najvacsie mozne cislo", 7},
-        {8, 30, "NMC", 7},
-        {8, 40, max_number, 7},
-        {9, 3, "Meno prveho hraca", 7},
-        {9, 30, "NA1", 7},
-        {10, 3, "Meno druheho hraca", 7},
-        {10, 30, "NA2", 7},
-        {13, 2, "Priklad: Chceme zmenit meno druheho hraca:", 7},
-        {15, 11, "Zadame kod: NA2", 7},
-        {16, 11, "Zadajte nove meno a meno je zmenene.", 7},
-        {18, 3, "Zadajte zmenu volby, ak nechcete, napiste 0: ", 7},
+        {35, 2, "VKL TIPUR v1.0", kLightBlue},
+        {39, 3, "Options", kWhite},
+        {3, 5, "Mozete zmenit tieto nastavenia:", kLightGrey},
+        {3, 7, "MENO FUNKCIE", kLightGrey},
+        {30, 7, "KOD", kLightGrey},
+        {40, 7, "STAV", kLightGrey},
+        {3, 8, "Najvacsie mozne cislo", kLightGrey},
+        {30, 8, "NMC", kLightGrey},
+        {40, 8, max_number, kLightGrey},
+        {3, 9, "Meno prveho hraca", kLightGrey},
+        {30, 9, "NA1", kLightGrey},
+        {3, 10, "Meno druheho hraca", kLightGrey},
+        {30, 10, "NA2", kLightGrey},
+        {2, 13, "Priklad: Chceme zmenit meno druheho hraca:", kLightGrey},
+        {11, 15, "Zadame kod: NA2", kLightGrey},
+        {11, 16, "Zadajte nove meno a meno je zmenene.", kLightGrey},
+        {3, 18, "Zadajte zmenu volby, ak nechcete, napiste 0: ", kLightGrey},
     };
-    if (!name1.empty()) spans.push_back({9, 40, name1, 7});
-    if (!name2.empty()) spans.push_back({10, 40, name2, 7});
+    if (!name1.empty()) spans.push_back({40, 9, name1, kLightGrey});
+    if (!name2.empty()) spans.push_back({40, 10, name2, kLightGrey});
     return spans;
 }
 
@@ -109,7 +109,7 @@ TEST(OptionsScreen, DialoguePromptStandsAtTheTopInLightGrey) {
         SCOPED_TRACE(code);
         Harness h;
         EXPECT_EQ(run_options(h, code + "\r").kind, Outcome::Waiting);
-        expect_screen(h.console().grid(), {{1, 1, prompt, 7}});
+        expect_screen(h.console().grid(), {{1, 1, prompt, kLightGrey}});
         EXPECT_EQ(h.cursor(), (std::pair{static_cast<int>(prompt.size()) + 1, 1}));
         EXPECT_EQ(h.console().grid().current_attribute(), 0x07);
     }
@@ -128,7 +128,8 @@ TEST(OptionsScreen, DialogueShowsItsSuccessLineBeforeTheScreenReturns) {
         h.platform.on_break_check = [&, prompt = prompt, typed = typed, success = success] {
             if (h.row(3) != success) return;
             seen = true;
-            expect_screen(h.console().grid(), {{1, 1, prompt + typed, 7}, {3, 1, success, 7}});
+            expect_screen(h.console().grid(),
+                          {{1, 1, prompt + typed, kLightGrey}, {1, 3, success, kLightGrey}});
             EXPECT_EQ(h.cursor(), (std::pair{1, 4}));
         };
         EXPECT_EQ(run_options(h, code + "\r" + typed + "\r").kind, Outcome::Waiting);
@@ -175,7 +176,7 @@ TEST(OptionsScreen, ChangesLastAndZeroReturnsToTheMainMenu) {
         }
     });
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
-    EXPECT_EQ(h.row(3), std::string(31, ' ') + "Main Menu");
+    expect_screen(h.console().grid(), kMainMenu);
     EXPECT_EQ(h.program().settings.max_number, 7);
     EXPECT_EQ(h.program().settings.player2_name.view(), "Eva");
 }

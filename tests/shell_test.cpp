@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,33 +12,6 @@
 
 namespace tipur::testing {
 namespace {
-
-const std::vector<Span> kMainMenu = {
-    {2, 30, "VKL TIPUR v1.0", 9},
-    {3, 32, "Main Menu", 15},
-    {5, 3, "Zadajte cislo Vasej volby:", 7},
-    {7, 1, "1 - New Game", 7},
-    {8, 1, "2 - Options", 7},
-    {9, 1, "3 - Credits", 7},
-    {10, 1, "4 - Quit", 7},
-    {11, 1, "Vasa volba je ", 7},
-};
-
-const std::vector<Span> kStyleMenu = {
-    {2, 30, "VKL TIPUR v1.0", 9},
-    {3, 30, "New Game Style", 15},
-    {5, 3, "Zadajte cislo Vasej volby:", 7},
-    {7, 1, "1 - Singleplayer Game", 7},
-    {8, 1, "2 - Multiplayer Game", 7},
-    {9, 1, "3 - Training Mode", 7},
-    {10, 1, "4 - Back to Main Menu", 7},
-    {11, 1, "Vasa volba je ", 7},
-};
-
-std::vector<Span> with(std::vector<Span> spans, const std::vector<Span>& more) {
-    spans.insert(spans.end(), more.begin(), more.end());
-    return spans;
-}
 
 Outcome run_whole_program(Harness& h) {
     return h.run([](Program& p) { shell::run_program(p); });
@@ -49,7 +23,7 @@ TEST(StartUp, SplashForThreeMinutesThenTheMainMenu) {
     h.platform.on_sleep = [&](Instant) {
         splash_rows.push_back(h.row(1));
         EXPECT_EQ(h.colour(1, 1), 4) << "the splash line is red";
-        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", 4}});
+        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}});
         EXPECT_EQ(h.cursor(), (std::pair{1, 2}));
     };
     const auto outcome = run_whole_program(h);
@@ -75,7 +49,8 @@ TEST(StartUp, KeysTypedDuringTheSplashAreTheFirstInput) {
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.message, "");
     EXPECT_EQ(h.platform.clock, 180s);
-    expect_screen(h.console().grid(), with(kMainMenu, {{11, 15, "4", 12}, {12, 1, "(c) Vorkell. Dakujem za hru!", 15}}));
+    expect_screen(h.console().grid(), with(kMainMenu, {{15, 11, "4", kLightRed},
+                                                       {1, 12, "(c) Vorkell. Dakujem za hru!", kWhite}}));
     EXPECT_EQ(h.cursor(), (std::pair{1, 13}));
 }
 
@@ -86,7 +61,7 @@ TEST(StartUp, BreakDuringTheSplashActsAfterTheMainMenusFirstWrite) {
     const auto outcome = run_whole_program(h);
     EXPECT_EQ(outcome.exit_code, 255);
     EXPECT_EQ(h.platform.clock, 180s);
-    expect_screen(h.console().grid(), {{2, 30, "VKL TIPUR v1.0", 9}, {3, 1, "^C", 9}});
+    expect_screen(h.console().grid(), {{30, 2, "VKL TIPUR v1.0", kLightBlue}, {1, 3, "^C", kLightBlue}});
     EXPECT_EQ(h.cursor(), (std::pair{1, 4}));
 }
 
@@ -120,7 +95,7 @@ TEST(MainMenu, DispatchTable) {
                 break;
             case DispatchCase::StyleMenu:
                 EXPECT_EQ(outcome.kind, Outcome::Waiting);
-                expect_screen(h.console().grid(), kStyleMenu);
+                expect_screen(h.console().grid(), kGameStyleMenu);
                 break;
             case DispatchCase::Options:
                 EXPECT_EQ(outcome.kind, Outcome::Waiting);
@@ -144,6 +119,27 @@ TEST(MainMenu, DispatchTable) {
     }
 }
 
+TEST(MainMenu, EveryNumberReadOfTheScreensNamesItsOwnPlace) {
+    // The main menu, the "New Game Style" menu, a player's guess and the largest number.
+    const std::vector<std::string> scripts = {"x\r", "1\rx\r", "1\r3\rx\r", "2\rNMC\rx\r"};
+    std::set<std::string> messages;
+    for (const auto& typed : scripts) {
+        SCOPED_TRACE(typed);
+        Harness h;
+        h.platform.type(typed);
+        const auto outcome = h.run([](Program& p) {
+            while (shell::run_main_menu(p) != 4) {
+            }
+        });
+        EXPECT_EQ(outcome.exit_code, 106);
+        EXPECT_TRUE(
+            std::regex_match(outcome.message, std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")))
+            << outcome.message;
+        messages.insert(outcome.message);
+    }
+    EXPECT_EQ(messages.size(), scripts.size()) << "two reads share a place";
+}
+
 TEST(MainMenu, EmptyLineRedrawsNothingAndTheReadGoesOnBelow) {
     Harness h;
     h.platform.type("\r\r");
@@ -159,8 +155,8 @@ TEST(MainMenu, QuitWritesTheClosingLineInWhiteUnderTheTypedChoice) {
     const auto outcome = run_whole_program(h);
     EXPECT_EQ(outcome.kind, Outcome::Exited);
     EXPECT_EQ(outcome.exit_code, 0);
-    expect_screen(h.console().grid(),
-                  with(kMainMenu, {{12, 1, "4", 12}, {13, 1, "(c) Vorkell. Dakujem za hru!", 15}}));
+    expect_screen(h.console().grid(), with(kMainMenu, {{1, 12, "4", kLightRed},
+                                                       {1, 13, "(c) Vorkell. Dakujem za hru!", kWhite}}));
 }
 
 TEST(StyleMenu, ChoicesThatRunNoGameReturnToTheMainMenuInLightRed) {
@@ -195,13 +191,13 @@ TEST(StyleMenu, EachChoiceStartsItsGame) {
 
 TEST(Credits, LayoutAndAnyLineReturns) {
     const std::vector<Span> credits = {
-        {3, 30, "VKL TIPUR v1.0", 9},
-        {5, 4, "Programmed by: ", 15},
-        {5, 19, "Vorkell", 7},
-        {7, 1, "No a to je vsetko. Druha verzia by mala vyjst pomerne rychlo,", 7},
-        {8, 1, "a budu tam nove funkcie ako multiplayer pre styroch hracov, ", 7},
-        {9, 1, "alebo Champions Mode...", 7},
-        {11, 1, "Stlac ENTER pre pokracovanie...", 7},
+        {30, 3, "VKL TIPUR v1.0", kLightBlue},
+        {4, 5, "Programmed by: ", kWhite},
+        {19, 5, "Vorkell", kLightGrey},
+        {1, 7, "No a to je vsetko. Druha verzia by mala vyjst pomerne rychlo,", kLightGrey},
+        {1, 8, "a budu tam nove funkcie ako multiplayer pre styroch hracov, ", kLightGrey},
+        {1, 9, "alebo Champions Mode...", kLightGrey},
+        {1, 11, "Stlac ENTER pre pokracovanie...", kLightGrey},
     };
     Harness waiting;
     EXPECT_EQ(waiting.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);

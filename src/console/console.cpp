@@ -60,7 +60,7 @@ Console::Console(platform::Platform& platform)
       info_(platform.terminal_info()),
       // The terminal's own colours cannot be read back; light grey on black is
       // what a PC text screen starts with.
-      grid_(info_.columns, info_.rows, 0x07),
+      grid_(info_.columns, info_.rows, kLightGrey),
       renderer_(RenderOptions{info_.colour, info_.utf8, info_.columns, info_.rows}),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
     const auto [columns, rows] = platform_.current_size();
@@ -254,8 +254,9 @@ ShortText Console::read_text(std::uint8_t max_length) {
     return text;
 }
 
-void Console::finish_line() {
-    if (pending_failure_code_ != 0) return;
+void Console::finish_line(SourceLine where) {
+    // A failed read consumes nothing more: its status test ends the program here.
+    check_console_status(where);
     // Up to and including the CR; called with the line used up, this waits for a new one.
     for (;;) {
         const std::uint8_t b = look_char();
@@ -274,18 +275,20 @@ void Console::check_console_status(SourceLine where) {
 }
 
 void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
-    present();
     char message[40];
     std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n", static_cast<unsigned>(code),
                   static_cast<unsigned>(location.group), static_cast<unsigned>(location.line));
-    platform_.exit_process(code, message);
-    std::abort();  // exit_process does not return
+    end_process(code, message);
 }
 
-void Console::end_program(std::uint8_t exit_code) {
+void Console::end_program(std::uint8_t exit_code) { end_process(exit_code, {}); }
+
+// Every end: the last frame out, then the process ends through the platform.
+void Console::end_process(std::uint8_t exit_code, std::string_view stdout_message) {
     present();
-    platform_.exit_process(exit_code, {});
-    std::abort();  // exit_process does not return
+    platform_.exit_process(exit_code, stdout_message);
+    // Never reached: GCC does not carry [[noreturn]] through a virtual call, so this says it.
+    std::abort();
 }
 
 // ---------------------------------------------------------------- pauses, tones, random numbers

@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/grid.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/short_text.hpp"
 #include "console/source_line.hpp"
+#include "console/text_colour.hpp"
 #include "platform/platform.hpp"
 
 namespace tipur::console {
@@ -42,39 +44,68 @@ public:
     Console& operator=(const Console&) = delete;
 
     // --- Text screen ---
+    // Every write ends by acting on a keyboard break pressed meanwhile.
+
+    // Blanks every cell in the current colours and puts the cursor at (1,1).
     void clear_screen();
+    // Moves the cursor to column x, row y (1-based); a position off the screen is ignored.
     void goto_xy(std::uint8_t x, std::uint8_t y);
+    // Sets the colour of what is written next (a `TextColour`; codes from 16 on add blink).
     void set_text_colour(std::uint8_t code);
+    // Sets the background of what is written and cleared next (the low three bits).
     void set_background_colour(std::uint8_t code);
+    // Writes one byte through the character output rules.
     void write_char(std::uint8_t ch);
+    // Writes a text as it stands, from the cursor.
     void write_text(const ShortText& s);
+    // Writes a number in decimal, in as many digits as it takes.
     void write_number(std::uint16_t v);
+    // Writes a text and then a line end.
     void write_line(const ShortText& s);
+    // Moves to column 1 of the next row, scrolling on the bottom row.
     void end_line();
 
     // --- Keyboard line input, status test and ends ---
+    // Reads one whole number from the keyboard line, across empty lines; a
+    // malformed number gives 0 and leaves failure 106 pending.
     std::int32_t read_number();
+    // Gives the rest of the keyboard line without its line end, at most max_length bytes.
     ShortText read_text(std::uint8_t max_length = 255);
-    void finish_line();
+    // Discards the rest of the keyboard line with its line end (alone: waits
+    // for a line and discards it). It closes every read, so it runs the status
+    // test: a failure the read left pending ends the program here, at the
+    // caller's line.
+    void finish_line(SourceLine where = SourceLine::current());
+    // The status test: ends the program through run_error_halt when a read
+    // left a failure pending, naming the caller's line; otherwise does nothing.
     void check_console_status(SourceLine where = SourceLine::current());
+    // Ends the program with the run-time error message for code and location, and exit code code.
     [[noreturn]] void run_error_halt(std::uint8_t code, FailureLocation location);
+    // Ends the program with exit_code and no message.
     [[noreturn]] void end_program(std::uint8_t exit_code);
 
     // --- Pauses, tones and random numbers ---
+    // Shows the screen and waits n milliseconds; keys typed meanwhile wait in the queue.
     void pause_ms(std::uint16_t n);
+    // Sounds a square wave of f Hz until tone_off or the next tone_on (none at 18 Hz or below).
     void tone_on(std::uint16_t f);
+    // Silences the tone.
     void tone_off();
+    // Seeds the random generator from the time of day.
     void reseed_from_clock();
+    // The next random number from 0 to n - 1 (0 when n is 0).
     std::uint16_t random_below(std::uint16_t n);
 
     // --- State, for the screens' tests ---
+    // The text screen as it stands.
     const Grid& grid() const { return grid_; }
+    // The last line collected and how far the reads took it.
     const KeyboardLine& keyboard_line() const { return line_; }
+    // The random generator's state.
     std::uint32_t random_seed() const { return random_seed_; }
-    void set_random_seed(std::uint32_t seed) { random_seed_ = seed; }
-    std::uint16_t pending_failure_code() const { return pending_failure_code_; }
 
 private:
+    [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view stdout_message);
     void after_write();
     void handle_pending_break();
     void present();

@@ -2,6 +2,8 @@
 
 namespace tipur::games {
 
+using enum console::TextColour;
+
 GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_guess, std::uint16_t secret) {
     // Larger minus smaller, so a distance never wraps.
     const std::uint16_t other_distance =
@@ -15,30 +17,22 @@ GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_gu
 
 void write_game_header(console::Console& con) {
     con.goto_xy(35, 2);
-    con.set_text_colour(9);  // light blue
+    con.set_text_colour(kLightBlue);
     con.write_line("VKL TIPUR v1.0");
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
 }
 
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
                                 const console::ShortText& prompt) {
-    con.set_text_colour(7);  // light grey
+    con.set_text_colour(kLightGrey);
     con.write_text(name);
-    con.check_console_status();
     con.write_char(':');
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.write_text(prompt);
-    con.check_console_status();
-    con.set_text_colour(14);  // yellow, for the typed guess
+    con.set_text_colour(kYellow);  // for the typed guess
     const auto guess = static_cast<std::uint16_t>(con.read_number());
     con.finish_line();
-    con.check_console_status();
     return guess;
 }
 
@@ -54,12 +48,9 @@ void play_waiting_signal(console::Console& con) {
 
 bool ask_play_again(console::Console& con, const console::ShortText& prompt) {
     con.end_line();
-    con.check_console_status();
     con.write_text(prompt);
-    con.check_console_status();
     const console::ShortText answer = con.read_text(255);
     con.finish_line();
-    con.check_console_status();
     return !console::texts_equal(answer, "n");
 }
 

@@ -4,53 +4,55 @@ namespace tipur::games {
 namespace {
 
 using console::Console;
+using enum console::TextColour;
 
-constexpr std::uint8_t kLightGrey = 7;
-constexpr std::uint8_t kYellow = 14;
+// Whose guess the first player's is judged against.
+enum class Opponent { Computer, SecondPlayer };
 
 // The notice before every verdict, then the signal.
 void wait_for_verdict(Console& con) {
     con.set_text_colour(kLightGrey);
     con.end_line();
-    con.check_console_status();
     con.write_line("Cakajte...");
-    con.check_console_status();
     play_waiting_signal(con);
 }
 
 // The second row of a verdict: its words, the secret number and a full stop.
 void write_secret_row(Console& con, const console::ShortText& words, std::uint16_t secret) {
     con.write_text(words);
-    con.check_console_status();
     con.write_number(secret);
-    con.check_console_status();
     con.write_char('.');
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
 }
 
 // "Vyhral <name>! Gratulujem!!!" and the secret number.
 void write_win(Console& con, const console::ShortText& winner, std::uint16_t secret) {
     con.write_text("Vyhral ");
-    con.check_console_status();
     con.write_text(winner);
-    con.check_console_status();
     con.write_line("! Gratulujem!!!");
-    con.check_console_status();
     write_secret_row(con, "Hadane cislo bolo ", secret);
 }
 
-void write_tie(Console& con, std::uint16_t secret) {
-    con.write_line("Je to remiza.");
-    con.check_console_status();
-    write_secret_row(con, "Cislo bolo ", secret);
-}
-
-void write_computer_win(Console& con, std::uint16_t secret) {
-    con.write_line("Vyhral pocitac! Je mi luto.");
-    con.check_console_status();
-    write_secret_row(con, "Hadane cislo bolo ", secret);
+// The two rows of a verdict: the winner (the computer has a line of its own) or the tie.
+void write_verdict(Console& con, GameVerdict verdict, std::uint16_t secret, const GameSettings& settings,
+                   Opponent opponent) {
+    switch (verdict) {
+        case GameVerdict::FirstCloser:
+            write_win(con, settings.player1_name, secret);
+            return;
+        case GameVerdict::Tie:
+            con.write_line("Je to remiza.");
+            write_secret_row(con, "Cislo bolo ", secret);
+            return;
+        case GameVerdict::SecondCloser:
+            if (opponent == Opponent::SecondPlayer) {
+                write_win(con, settings.player2_name, secret);
+            } else {
+                con.write_line("Vyhral pocitac! Je mi luto.");
+                write_secret_row(con, "Hadane cislo bolo ", secret);
+            }
+            return;
+    }
 }
 
 }  // namespace
@@ -64,12 +66,9 @@ void play_against_computer(Program& program) {
         write_game_header(con);
         program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj svoj tip: ");
         con.end_line();
-        con.check_console_status();
         con.set_text_colour(kLightGrey);
         con.write_line("POCITAC:");
-        con.check_console_status();
         con.write_text("Zadaj Tvoj tip: ");
-        con.check_console_status();
         con.pause_ms(60000);
         con.pause_ms(60000);
         con.set_text_colour(kYellow);
@@ -77,23 +76,11 @@ void play_against_computer(Program& program) {
         const std::uint16_t computer_guess = con.random_below(settings.max_number);
         const std::uint16_t secret = con.random_below(settings.max_number);
         con.write_number(computer_guess);
-        con.check_console_status();
         con.end_line();
-        con.check_console_status();
         wait_for_verdict(con);
         con.end_line();
-        con.check_console_status();
-        switch (judge_closer_guess(program.first_guess, computer_guess, secret)) {
-            case GameVerdict::FirstCloser:
-                write_win(con, settings.player1_name, secret);
-                break;
-            case GameVerdict::Tie:
-                write_tie(con, secret);
-                break;
-            case GameVerdict::SecondCloser:
-                write_computer_win(con, secret);
-                break;
-        }
+        write_verdict(con, judge_closer_guess(program.first_guess, computer_guess, secret), secret, settings,
+                      Opponent::Computer);
     } while (ask_play_again(con, "Chcete este raz? a/n: "));
 }
 
@@ -106,23 +93,12 @@ void play_two_players(Program& program) {
         write_game_header(con);
         program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj svoj tip: ");
         con.end_line();
-        con.check_console_status();
         const std::uint16_t second_guess = read_player_guess(con, settings.player2_name, "Zadaj Tvoj tip: ");
         const std::uint16_t secret = con.random_below(settings.max_number);
         wait_for_verdict(con);
         con.end_line();
-        con.check_console_status();
-        switch (judge_closer_guess(program.first_guess, second_guess, secret)) {
-            case GameVerdict::FirstCloser:
-                write_win(con, settings.player1_name, secret);
-                break;
-            case GameVerdict::Tie:
-                write_tie(con, secret);
-                break;
-            case GameVerdict::SecondCloser:
-                write_win(con, settings.player2_name, secret);
-                break;
-        }
+        write_verdict(con, judge_closer_guess(program.first_guess, second_guess, secret), secret, settings,
+                      Opponent::SecondPlayer);
     } while (ask_play_again(con, "Chcete este raz? a/n: "));
 }
 
@@ -135,25 +111,18 @@ void play_training(Program& program) {
         write_game_header(con);
         program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj Tvoj tip: ");
         con.end_line();
-        con.check_console_status();
         con.set_text_colour(kLightGrey);
         con.write_line("Cakajte...");
-        con.check_console_status();
         play_waiting_signal(con);
         // Drawn only after the signal, as the first draw after the reseed.
         const std::uint16_t secret = con.random_below(settings.max_number);
         if (program.first_guess == secret) {
             con.write_line("Cislo ste uhadli!");
-            con.check_console_status();
         } else {
             con.write_line("Cislo ste neuhadli.");
-            con.check_console_status();
             con.write_text("Bolo to cislo ");
-            con.check_console_status();
             con.write_number(secret);
-            con.check_console_status();
             con.end_line();
-            con.check_console_status();
         }
     } while (ask_play_again(con, "Chcete to este raz skusit? a/n: "));
 }

@@ -6,11 +6,7 @@ namespace {
 using console::Console;
 using console::ShortText;
 using console::texts_equal;
-
-constexpr std::uint8_t kLightGrey = 7;
-constexpr std::uint8_t kLightBlue = 9;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kWhite = 15;
+using enum console::TextColour;
 
 // Draws the options screen and reads the code typed at its prompt.
 ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
@@ -18,69 +14,48 @@ ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
     con.set_text_colour(kLightBlue);
     con.goto_xy(35, 2);
     con.write_line("VKL TIPUR v1.0");
-    con.check_console_status();
     con.goto_xy(39, 3);
     con.set_text_colour(kWhite);
     con.write_line("Options");
-    con.check_console_status();
     con.goto_xy(3, 5);
     con.set_text_colour(kLightGrey);
     con.write_line("Mozete zmenit tieto nastavenia:");
-    con.check_console_status();
     con.goto_xy(3, 7);
     con.write_line("MENO FUNKCIE");
-    con.check_console_status();
     con.goto_xy(30, 7);
     con.write_line("KOD");
-    con.check_console_status();
     con.goto_xy(40, 7);
     con.write_line("STAV");
-    con.check_console_status();
     con.goto_xy(3, 8);
     con.write_line("Najvacsie mozne cislo");
-    con.check_console_status();
     con.goto_xy(30, 8);
     con.write_line("NMC");
-    con.check_console_status();
     con.goto_xy(40, 8);
     con.write_number(settings.max_number);
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.goto_xy(3, 9);
     con.write_line("Meno prveho hraca");
-    con.check_console_status();
     con.goto_xy(30, 9);
     con.write_line("NA1");
-    con.check_console_status();
     con.goto_xy(40, 9);
     con.write_line(settings.player1_name);
-    con.check_console_status();
     con.goto_xy(3, 10);
     con.write_text("Meno druheho hraca");
-    con.check_console_status();
     con.goto_xy(30, 10);
     con.write_text("NA2");
-    con.check_console_status();
     con.goto_xy(40, 10);
     con.write_line(settings.player2_name);
-    con.check_console_status();
     con.goto_xy(2, 13);
     con.write_line("Priklad: Chceme zmenit meno druheho hraca:");
-    con.check_console_status();
     con.goto_xy(11, 15);
     con.write_line("Zadame kod: NA2");
-    con.check_console_status();
     con.goto_xy(11, 16);
     con.write_line("Zadajte nove meno a meno je zmenene.");
-    con.check_console_status();
     con.goto_xy(3, 18);
     con.write_text("Zadajte zmenu volby, ak nechcete, napiste 0: ");
-    con.check_console_status();
     con.set_text_colour(kLightRed);
     const ShortText code = con.read_text(255);
     con.finish_line();
-    con.check_console_status();
     con.set_text_colour(kLightGrey);
     return code;
 }
@@ -89,28 +64,20 @@ ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
 void change_name(Console& con, const ShortText& prompt, ShortText& name) {
     con.clear_screen();
     con.write_text(prompt);
-    con.check_console_status();
     name = con.read_text(255);
     con.finish_line();
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.write_line("Meno bolo uspesne zmenene.");
-    con.check_console_status();
 }
 
 // The change dialogue of the largest number.
 void change_max_number(Console& con, std::uint16_t& max_number) {
     con.clear_screen();
     con.write_text("Napiste nove najvacsie mozne hadane cislo: ");
-    con.check_console_status();
     max_number = static_cast<std::uint16_t>(con.read_number());
     con.finish_line();
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.write_line("Cislo bolo uspesne zmenene.");
-    con.check_console_status();
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.hpp"
 #include "console/short_text.hpp"
 
 namespace tipur {
 
+// The settings every run starts with; both players have the same name.
+inline constexpr std::uint16_t kDefaultMaxNumber = 100;
+inline constexpr std::string_view kDefaultPlayerName = "Vorkell";
+
 // The one settings record of the run, kept in memory only.
 struct GameSettings {
-    std::uint16_t max_number = 100;
-    console::ShortText player1_name = "Vorkell";
-    console::ShortText player2_name = "Vorkell";
+    std::uint16_t max_number = kDefaultMaxNumber;
+    console::ShortText player1_name = kDefaultPlayerName;
+    console::ShortText player2_name = kDefaultPlayerName;
 };
 
 // The console, the settings and the first player's guess, reached directly by every screen.

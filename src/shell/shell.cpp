@@ -5,15 +5,8 @@
 #include "shell/screens.hpp"
 
 namespace tipur::shell {
-namespace {
 
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kLightGrey = 7;
-constexpr std::uint8_t kLightBlue = 9;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kWhite = 15;
-
-}  // namespace
+using enum console::TextColour;
 
 void run_program(platform::Platform& platform) {
     console::Console console(platform);
@@ -25,9 +18,9 @@ void run_program(Program& program) {
     auto& con = program.console;
     con.set_background_colour(kBlack);
     con.clear_screen();
-    program.settings.player1_name = "Vorkell";
-    program.settings.player2_name = "Vorkell";
-    program.settings.max_number = 100;
+    program.settings.player1_name = kDefaultPlayerName;
+    program.settings.player2_name = kDefaultPlayerName;
+    program.settings.max_number = kDefaultMaxNumber;
     show_splash(program);
 
     while (run_main_menu(program) != 4) {
@@ -35,7 +28,6 @@ void run_program(Program& program) {
 
     con.set_text_colour(kWhite);
     con.write_line("(c) Vorkell. Dakujem za hru!");
-    con.check_console_status();
     con.end_program(0);
 }
 
@@ -45,31 +37,21 @@ std::uint16_t run_main_menu(Program& program) {
     con.set_text_colour(kLightBlue);
     con.goto_xy(30, 2);
     con.write_line("VKL TIPUR v1.0");
-    con.check_console_status();
     con.goto_xy(32, 3);
     con.set_text_colour(kWhite);
     con.write_line("Main Menu");
-    con.check_console_status();
     con.set_text_colour(kLightGrey);
     con.goto_xy(3, 5);
     con.write_line("Zadajte cislo Vasej volby:");
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.write_line("1 - New Game");
-    con.check_console_status();
     con.write_line("2 - Options");
-    con.check_console_status();
     con.write_line("3 - Credits");
-    con.check_console_status();
     con.write_line("4 - Quit");
-    con.check_console_status();
     con.write_text("Vasa volba je ");
-    con.check_console_status();
     con.set_text_colour(kLightRed);
     const auto menu_choice = static_cast<std::uint16_t>(con.read_number());
     con.finish_line();
-    con.check_console_status();
     con.set_text_colour(kLightGrey);
 
     if (menu_choice == 1) run_game_style_menu(program);
@@ -84,31 +66,21 @@ void run_game_style_menu(Program& program) {
     con.set_text_colour(kLightBlue);
     con.goto_xy(30, 2);
     con.write_line("VKL TIPUR v1.0");
-    con.check_console_status();
     con.set_text_colour(kWhite);
     con.goto_xy(30, 3);
     con.write_line("New Game Style");
-    con.check_console_status();
     con.goto_xy(3, 5);
     con.set_text_colour(kLightGrey);
     con.write_line("Zadajte cislo Vasej volby:");
-    con.check_console_status();
     con.end_line();
-    con.check_console_status();
     con.write_line("1 - Singleplayer Game");
-    con.check_console_status();
     con.write_line("2 - Multiplayer Game");
-    con.check_console_status();
     con.write_line("3 - Training Mode");
-    con.check_console_status();
     con.write_line("4 - Back to Main Menu");
-    con.check_console_status();
     con.write_text("Vasa volba je ");
-    con.check_console_status();
     con.set_text_colour(kLightRed);
     const auto style_choice = static_cast<std::uint16_t>(con.read_number());
     con.finish_line();
-    con.check_console_status();
 
     // No test for 4: every value but 1, 2 and 3 runs nothing.
     if (style_choice == 1) games::play_against_computer(program);
