@@ -1,7 +1,9 @@
 // The command line: three long options and the environment's sound setting.
 #include "cli/cli.hpp"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tipur::cli {
 namespace {
@@ -86,12 +88,15 @@ Command parse(std::span<const char* const> arguments, const char* sound_setting)
     return {Action::Play, sound, {}};
 }
 
-// The accepted spellings of "no sound", lower case only, as environment
-// switches usually are.
+// The accepted spellings of "no sound", in any case.
 bool sound_setting_is_off(std::string_view value) {
     constexpr std::array<std::string_view, 4> kOff = {"off", "no", "false", "0"};
     for (const std::string_view off : kOff) {
-        if (value == off) return true;
+        if (value.size() == off.size() &&
+            std::equal(value.begin(), value.end(), off.begin(),
+                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; })) {
+            return true;
+        }
     }
     return false;
 }

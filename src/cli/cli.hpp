@@ -30,7 +30,7 @@ struct Command {
 // them, and any argument that is left over is a misuse.
 Command parse(std::span<const char* const> arguments, const char* sound_setting);
 
-// True when a TIPUR_SOUND value turns the sound off ("off", "no", "false", "0").
+// True when a TIPUR_SOUND value turns the sound off: "off", "no", "false" or "0", in any case.
 bool sound_setting_is_off(std::string_view value);
 
 // "tipur 1.0", from the project's version.
