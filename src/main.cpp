@@ -1,11 +1,44 @@
-// The entry: the game on the terminal it was started in.
+// The entry: the command line first, then the game on the terminal it was
+// started in.
 #include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
 
+#include "cli/cli.hpp"
 #include "platform/terminal_platform.hpp"
 #include "shell/shell.hpp"
 
-int main() {
-    auto opening = tipur::platform::TerminalPlatform::open_controlling_terminal();
+namespace {
+
+// Writes a text the command line asked for and ends; a failed write (a full
+// disk, a closed pipe that does not raise SIGPIPE) ends as a failure.
+int print_and_exit(std::FILE* stream, const std::string& text, int code) {
+    const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+    if (!written && stream == stdout) {
+        std::fputs("tipur: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = argc > 1
+                               ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                               : std::span<const char* const>();
+    const tipur::cli::Command command = tipur::cli::parse(arguments, std::getenv("TIPUR_SOUND"));
+    switch (command.action) {
+        case tipur::cli::Action::Help:
+        case tipur::cli::Action::Version:
+            return print_and_exit(stdout, command.message, 0);
+        case tipur::cli::Action::Misuse:
+            return print_and_exit(stderr, command.message, tipur::cli::kMisuseExit);
+        case tipur::cli::Action::Play:
+            break;
+    }
+    auto opening = tipur::platform::TerminalPlatform::open_controlling_terminal(command.sound);
     if (opening.platform == nullptr) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;

@@ -133,7 +133,12 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
         env.push_back("LD_PRELOAD=" + library);
         env.push_back("FAKETIME=+0 x" + std::to_string(options.clock_speed));
     }
-    for (const auto& setting : options.extra_env) env.push_back(setting);
+    for (const auto& setting : options.extra_env) {
+        // A setting of the test replaces the fixed one of the same name: getenv finds the first.
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(env, [&](const std::string& fixed) { return fixed.starts_with(name); });
+        env.push_back(setting);
+    }
     std::vector<std::string> argv = options.argv;
     std::vector<char*> argv_c = c_strings(argv);
     std::vector<char*> env_c = c_strings(env);

@@ -41,7 +41,7 @@ std::vector<std::string> sanitizer_environment();
 struct PtyOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
     int clock_speed = 0;                 // > 0: under libfaketime, its clocks this many times as fast
-    std::vector<std::string> extra_env;  // NAME=value, added to the fixed environment
+    std::vector<std::string> extra_env;  // NAME=value, replacing a fixed setting of that name
     unsigned short columns = 80;
     unsigned short rows = 25;
 };

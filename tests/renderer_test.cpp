@@ -74,7 +74,9 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
                             got.blink == blink && got.bold == (mode == ColourMode::LinuxConsole && fg >= 8) &&
                             !got.reverse && !got.underline;
             if (!ok && ++mismatches <= 6) {
-                out += "(" + std::to_string(column) + "," + std::to_string(row) + "): want byte " +
+                // Appended, not "(" + string: GCC 12 at -O3 misreads that prefix insert as an overlapping copy.
+                out += '(';
+                out += std::to_string(column) + "," + std::to_string(row) + "): want byte " +
                        std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", got " +
                        code_point(got.ch) + " fg " + std::to_string(got.fg) + " bg " +
                        std::to_string(got.bg) + " blink " + std::to_string(got.blink) + " bold " +

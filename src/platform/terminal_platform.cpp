@@ -46,6 +46,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/sound/silent_tone.hpp"
 #include "platform/terminal_signals.hpp"
 
 namespace tipur::platform {
@@ -160,7 +161,7 @@ void rest_after_failed_poll() { std::this_thread::sleep_for(std::chrono::millise
 }  // namespace
 
 // Finds the terminal the program runs in and opens the platform on it.
-TerminalOpening TerminalPlatform::open_controlling_terminal() {
+TerminalOpening TerminalPlatform::open_controlling_terminal(bool with_sound) {
     int fd = -1;
     bool owns = false;
     if (::isatty(STDIN_FILENO) == 1) {
@@ -182,7 +183,7 @@ TerminalOpening TerminalPlatform::open_controlling_terminal() {
         owns = fd >= 0;
     }
     if (fd < 0) return {nullptr, "needs a terminal to run (standard input is not a terminal)"};
-    return open_fd(fd, owns, nullptr);
+    return open_fd(fd, owns, with_sound ? nullptr : std::make_unique<sound::SilentTone>());
 }
 
 // Opens the platform on a terminal the caller keeps.

@@ -31,8 +31,9 @@ class TerminalPlatform final : public Platform {
 public:
     // Opens the controlling terminal: standard input when it is a terminal,
     // else /dev/tty. Puts it into raw mode, takes over the signals and opens
-    // the tone generator.
-    static TerminalOpening open_controlling_terminal();
+    // the tone generator, or a silent one without opening any sound device
+    // when `with_sound` is false.
+    static TerminalOpening open_controlling_terminal(bool with_sound = true);
 
     // The same on the terminal `tty_fd` (not closed by the platform), with the
     // given tone generator (nullptr: the machine's own). For tests.

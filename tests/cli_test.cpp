@@ -1,0 +1,391 @@
+// The command line: the parser's decisions, the real executable's exit codes
+// and output without a terminal, its terminal left untouched on a
+// pseudo-terminal, and no sound device opened for a run without sound.
+#include "cli/cli.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.hpp"
+
+namespace tipur::test_support {
+namespace {
+
+using namespace std::chrono_literals;
+using cli::Action;
+
+constexpr auto kTimeout = 30s;
+constexpr std::string_view kUsageLine = "usage: tipur [--no-sound] | --help | --version";
+
+// The parser on a list of arguments after the program's name.
+cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
+    return cli::parse(arguments, sound_setting);
+}
+
+struct ParseCase {
+    std::vector<const char*> arguments;
+    const char* sound_setting;
+    Action action;
+    bool sound;
+};
+
+TEST(CommandLine, DecidesTheActionAndTheSound) {
+    const ParseCase cases[] = {
+        {{}, nullptr, Action::Play, true},
+        {{"--"}, nullptr, Action::Play, true},
+        {{"--no-sound"}, nullptr, Action::Play, false},
+        {{"--no-sound", "--no-sound", "--"}, nullptr, Action::Play, false},
+        {{}, "off", Action::Play, false},
+        {{}, "OFF", Action::Play, false},
+        {{}, "0", Action::Play, false},
+        {{}, "no", Action::Play, false},
+        {{}, "False", Action::Play, false},
+        {{}, "on", Action::Play, true},
+        {{}, "", Action::Play, true},
+        {{}, "offf", Action::Play, true},
+        {{"--no-sound"}, "on", Action::Play, false},
+        {{"--help"}, nullptr, Action::Help, true},
+        {{"--version"}, nullptr, Action::Version, true},
+        // --help wins over --version in either order.
+        {{"--version", "--help"}, nullptr, Action::Help, true},
+        {{"--help", "--version"}, nullptr, Action::Help, true},
+        {{"--no-sound", "--version"}, nullptr, Action::Version, false},
+        // A wrong argument anywhere wins over everything.
+        {{"--help", "--bogus"}, nullptr, Action::Misuse, true},
+        {{"--bogus", "--version"}, nullptr, Action::Misuse, true},
+        {{"-h"}, nullptr, Action::Misuse, true},
+        {{"--help=yes"}, nullptr, Action::Misuse, true},
+        {{"--no-sound=1"}, nullptr, Action::Misuse, true},
+        {{"--hel"}, nullptr, Action::Misuse, true},
+        {{"-"}, nullptr, Action::Misuse, true},
+        {{""}, nullptr, Action::Misuse, true},
+        {{"42"}, nullptr, Action::Misuse, true},
+        // After "--" nothing is an option, and the game takes no operands.
+        {{"--", "--help"}, nullptr, Action::Misuse, true},
+        {{"--", "--"}, nullptr, Action::Misuse, true},
+        {{"--", "x"}, nullptr, Action::Misuse, true},
+    };
+    for (const ParseCase& c : cases) {
+        std::string shown;
+        for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+        shown += c.sound_setting == nullptr ? " TIPUR_SOUND unset"
+                                            : std::string(" TIPUR_SOUND=") + c.sound_setting;
+        const cli::Command command = parse(c.arguments, c.sound_setting);
+        EXPECT_EQ(command.action, c.action) << shown;
+        if (c.action != Action::Misuse) {
+            EXPECT_EQ(command.sound, c.sound) << shown;
+        }
+    }
+}
+
+TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
+    const cli::Command command = parse({"--no-sound", "\x1b[2J\x07\\\x7f\xc3\xa9"});
+    ASSERT_EQ(command.action, Action::Misuse);
+    EXPECT_EQ(command.message, "tipur: unexpected argument '\\033[2J\\007\\\\\\177\xc3\xa9'; " +
+                                   std::string(kUsageLine) + "\n");
+    EXPECT_EQ(parse({"--bogus"}).message,
+              "tipur: unknown option '--bogus'; " + std::string(kUsageLine) + "\n");
+}
+
+// What one run of the executable without a terminal did.
+struct Finished {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+// Reads all of a memory file from its start.
+std::string contents(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+// Runs the executable with `arguments` in a new session without a controlling
+// terminal, standard input on /dev/null, standard output and error into
+// memory files; `env` is its whole environment. nullopt when it hangs.
+std::optional<Finished> run_detached(const std::vector<std::string>& arguments,
+                                     std::vector<std::string> env) {
+    const int out = ::memfd_create("tipur-out", MFD_CLOEXEC);
+    const int err = ::memfd_create("tipur-err", MFD_CLOEXEC);
+    if (out < 0 || err < 0) throw std::runtime_error("memfd_create failed");
+    std::vector<std::string> argv = {TIPUR_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    for (auto& setting : sanitizer_environment()) env.push_back(std::move(setting));
+    std::vector<char*> argv_c;
+    for (auto& a : argv) argv_c.push_back(a.data());
+    argv_c.push_back(nullptr);
+    std::vector<char*> env_c;
+    for (auto& e : env) env_c.push_back(e.data());
+    env_c.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::setsid() < 0) ::_exit(126);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd < 0) ::_exit(126);
+        ::dup2(null_fd, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(argv_c[0], argv_c.data(), env_c.data());
+        ::_exit(127);
+    }
+    std::optional<Finished> run;
+    int raw = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    if (ended == pid) {
+        run = Finished{};
+        run->status.exited = WIFEXITED(raw);
+        run->status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : 0;
+        run->status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+        run->out = contents(out);
+        run->err = contents(err);
+    } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+    }
+    ::close(out);
+    ::close(err);
+    return run;
+}
+
+// A fixed environment, so the user's own TIPUR_SOUND or TERM changes nothing.
+std::vector<std::string> fixed_environment(std::vector<std::string> extra = {}) {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
+                                    "SDL_AUDIODRIVER=dummy"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// What a run should show: its exit code, and its two streams, each either
+// exactly a text or (Kind::Misuse, Kind::NoTerminal) one line of a kind.
+enum class Kind { Empty, Help, Version, Misuse, NoTerminal };
+
+struct RunCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> env;
+    int code;
+    Kind out;
+    Kind err;
+};
+
+// Describes how `text` differs from what `kind` wants, or "" when it fits.
+std::string mismatch(Kind kind, const std::string& text) {
+    const bool one_line = text.ends_with('\n') && text.find('\n') == text.size() - 1;
+    switch (kind) {
+        case Kind::Empty:
+            return text.empty() ? "" : "not empty";
+        case Kind::Version:
+            return text == "tipur 1.0\n" ? "" : "not the version line";
+        case Kind::Help:
+            if (!text.starts_with(std::string(kUsageLine) + "\n")) return "does not start with the usage";
+            for (const char* option : {"--no-sound", "--help", "--version", "TIPUR_SOUND=off", "tipur(6)"}) {
+                if (text.find(option) == std::string::npos) return std::string("does not mention ") + option;
+            }
+            return text.ends_with("\n") ? "" : "has no line end";
+        case Kind::Misuse:
+            return one_line && text.starts_with("tipur: ") && text.ends_with(std::string(kUsageLine) + "\n")
+                       ? ""
+                       : "not one line of usage";
+        case Kind::NoTerminal:
+            return one_line && text.starts_with("tipur: ") && text.find("terminal") != std::string::npos
+                       ? ""
+                       : "not one line about the terminal";
+    }
+    return "?";
+}
+
+TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
+    const RunCase cases[] = {
+        {{"--help"}, {}, 0, Kind::Help, Kind::Empty},
+        {{"--version"}, {}, 0, Kind::Version, Kind::Empty},
+        {{"--no-sound", "--version"}, {}, 0, Kind::Version, Kind::Empty},
+        {{"--bogus"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"--help", "--bogus"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"stray"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"--", "--help"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"--", "stray"}, {}, 2, Kind::Empty, Kind::Misuse},
+        // A run that plays: it needs a terminal, so it stops at that, as without arguments.
+        {{}, {}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"--"}, {}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"--no-sound"}, {}, 1, Kind::Empty, Kind::NoTerminal},
+        {{}, {"TIPUR_SOUND=off"}, 1, Kind::Empty, Kind::NoTerminal},
+    };
+    for (const RunCase& c : cases) {
+        std::string shown = "tipur";
+        for (const auto& argument : c.arguments) shown += " " + argument;
+        for (const auto& setting : c.env) shown = setting + " " + shown;
+        const std::optional<Finished> run = run_detached(c.arguments, fixed_environment(c.env));
+        ASSERT_TRUE(run) << shown << ": did not end";
+        EXPECT_TRUE(run->status.exited && run->status.code == c.code)
+            << shown << ": wanted exit code " << c.code << ", got " << run->status.describe();
+        EXPECT_EQ(mismatch(c.out, run->out), "") << shown << ": standard output:\n" << run->out;
+        EXPECT_EQ(mismatch(c.err, run->err), "") << shown << ": standard error:\n" << run->err;
+    }
+}
+
+TEST(CommandLineExecutable, AFailedWriteOfTheHelpIsAFailure) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::vector<std::string> argv = {"/bin/sh", "-c",
+                                           std::string("exec '") + TIPUR_EXECUTABLE + "' --help >/dev/full"};
+    PtyOptions options;
+    options.argv = argv;
+    PtySession session(options);
+    const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
+    EXPECT_NE(session.output().find("cannot write"), std::string::npos) << session.output();
+}
+
+// Succeeds when the terminal's modes are as they were, flag for flag.
+::testing::AssertionResult modes_unchanged(const PtySession& session) {
+    const termios before = session.modes_at_start();
+    const termios after = session.modes_now();
+    bool same = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+                before.c_cflag == after.c_cflag && before.c_lflag == after.c_lflag;
+    for (std::size_t i = 0; i < NCCS; ++i) same = same && before.c_cc[i] == after.c_cc[i];
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the terminal's modes changed";
+}
+
+TEST(CommandLineExecutable, OnATerminalOnlyTextIsWrittenAndTheModesStay) {
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+    } cases[] = {
+        {{"--help"}, 0},       {{"--version"}, 0},          {{"--bogus"}, 2},         {{"stray"}, 2},
+        {{"--", "--help"}, 2}, {{"\x1b[?1049h\x1b[2J"}, 2}, {{"--no-sound", "x"}, 2},
+    };
+    for (const auto& c : cases) {
+        std::string shown = "tipur";
+        for (const auto& argument : c.arguments) shown += " " + argument;
+        PtyOptions options;
+        options.argv = {TIPUR_EXECUTABLE};
+        options.argv.insert(options.argv.end(), c.arguments.begin(), c.arguments.end());
+        PtySession session(options);
+        const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
+        ASSERT_TRUE(status) << shown << ": did not end";
+        EXPECT_TRUE(status->exited && status->code == c.code) << shown << ": " << status->describe();
+        EXPECT_TRUE(modes_unchanged(session)) << shown;
+        // Raw mode, the alternate screen or a clear would show as an escape sequence.
+        EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << shown << ":\n" << session.output();
+        EXPECT_FALSE(session.output().empty()) << shown << ": printed nothing";
+    }
+}
+
+// The number of threads the process `pid` has now.
+int thread_count(pid_t pid) {
+    DIR* tasks = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (tasks == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+    return count;
+}
+
+// A file name in /tmp that no file has yet; removed when the object goes.
+class UnusedPath {
+public:
+    UnusedPath() {
+        char name[] = "/tmp/tipur-cli-sound-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd >= 0) ::close(fd);
+        path_ = name;
+        std::remove(path_.c_str());
+    }
+    ~UnusedPath() { std::remove(path_.c_str()); }
+    bool exists() const {
+        struct stat info {};
+        return ::stat(path_.c_str(), &info) == 0;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct SoundCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> env;
+    bool opens_device;
+};
+
+// Names a case in failure messages.
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+// The game played to the main menu and quit, with SDL's disk driver as the
+// sound device: the driver creates its file when the device opens.
+class CommandLineSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(CommandLineSound, TheSoundDeviceIsOpenedOnlyWhenSoundIsOn) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+    const SoundCase& c = GetParam();
+    UnusedPath audio;
+    PtyOptions options;
+    options.argv = {TIPUR_EXECUTABLE};
+    options.argv.insert(options.argv.end(), c.arguments.begin(), c.arguments.end());
+    options.clock_speed = 200;  // the splash's three minutes in 0.9 s
+    options.extra_env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.path()};
+    options.extra_env.insert(options.extra_env.end(), c.env.begin(), c.env.end());
+    PtySession session(options);
+
+    ASSERT_TRUE(session.wait_until(
+        [](const VtermScreen& s) { return s.row_text(11).starts_with("Vasa volba je"); }, kTimeout))
+        << session.screen().text();
+    if (c.opens_device) {
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (!audio.exists() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(audio.exists()) << "the sound device was never opened";
+    } else {
+        // The device is opened on a thread started with the terminal: a run
+        // without sound has none.
+        EXPECT_EQ(thread_count(session.pid()), 1);
+    }
+    session.type("4\r");
+    const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
+    ASSERT_TRUE(status && status->exited && status->code == 0)
+        << (status ? status->describe() : "did not end");
+    EXPECT_TRUE(modes_unchanged(session));
+    if (!c.opens_device) {
+        EXPECT_FALSE(audio.exists()) << "the sound device was opened";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CommandLineSound,
+    ::testing::Values(SoundCase{"SoundOn", {}, {}, true},
+                      SoundCase{"NoSoundOption", {"--no-sound"}, {}, false},
+                      SoundCase{"SoundOffInTheEnvironment", {}, {"TIPUR_SOUND=off"}, false}),
+    [](const ::testing::TestParamInfo<SoundCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace tipur::test_support
