@@ -6,7 +6,6 @@
 // SDL's audio subsystem is process-wide and picks its driver from the
 // environment, so every case runs in a child process of its own, with its
 // standard output and error captured.
-#include <SDL2/SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -157,15 +156,6 @@ std::vector<float> read_samples(const std::string& bytes) {
     return samples;
 }
 
-// The id of the one audio device open in this process, or 0. SDL names no
-// open devices, so the ids it hands out are asked in turn.
-SDL_AudioDeviceID open_device_id() {
-    for (SDL_AudioDeviceID id = 1; id <= 64; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
-    }
-    return 0;
-}
-
 TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
     TempFile audio;
     // The disk driver waits SDL_DISKAUDIODELAY ms a period, so 2 ms for 21 ms
@@ -176,11 +166,11 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             ToneOutput output(-1);
             // Stored before the device is open: the first callback plays it.
             output.set_divisor(kDivisor100Hz);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             const SdlAudio* device = output.sound_device();
-            const SDL_AudioDeviceID id = open_device_id();
-            if (device == nullptr || id == 0) return;
+            if (device == nullptr) return;
             const auto rate = static_cast<std::uint64_t>(device->sample_rate());
             report["rate"] = std::to_string(rate);
             report["period"] = std::to_string(device->period_frames());
@@ -190,10 +180,11 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             const auto play_until = [&](std::uint64_t frames, const char* name,
                                         std::initializer_list<std::uint16_t> changes) {
                 wait_for([&] { return device->frames_rendered() >= frames; });
-                SDL_LockAudioDevice(id);
-                const std::uint64_t at = device->frames_rendered();
-                for (const std::uint16_t divisor : changes) output.set_divisor(divisor);
-                SDL_UnlockAudioDevice(id);
+                std::uint64_t at = 0;
+                device->between_blocks([&] {
+                    at = device->frames_rendered();
+                    for (const std::uint16_t divisor : changes) output.set_divisor(divisor);
+                });
                 report[name] = std::to_string(at);
                 return at;
             };
@@ -271,6 +262,7 @@ TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
                 openpty(&master, &slave, nullptr, nullptr, nullptr);
                 ToneOutput output(slave);
                 output.set_divisor(kDivisor100Hz);
+                output.start();
                 wait_for([&] { return output.backend() != ToneBackend::Opening; });
                 report["backend"] = backend_name(output.backend());
                 output.set_divisor(kDivisor50Hz);
@@ -295,6 +287,7 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
         run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
             output.set_divisor(kDivisor100Hz);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             wait_for([&] {
@@ -383,6 +376,7 @@ TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {
     const ChildResult child = run_in_child(
         {{"SDL_AUDIODRIVER", "nonexistent"}}, [console](std::map<std::string, std::string>& report) {
             ToneOutput output(console);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             // Only silence is sent: the machine running the tests may have a
