@@ -103,11 +103,11 @@ bool SdlAudio::open_device() {
 
 void SdlAudio::close() {
     if (!is_open()) return;
-    open_.store(false, std::memory_order_release);
     // Joins SDL's audio thread: no callback runs after this.
     sdl_.CloseAudioDevice(device_);
     device_ = 0;
     sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    open_.store(false, std::memory_order_release);
 }
 
 bool SdlAudio::reopen() { return is_open() || open_device(); }

@@ -49,7 +49,7 @@ public:
     // while it opens.
     bool reopen();
 
-    // Whether the device is open now. Any thread.
+    // Whether the device is open now (or still closing). Any thread.
     bool is_open() const { return open_.load(std::memory_order_acquire); }
 
     // The device's actual rate and callback period, as last opened. Any thread.

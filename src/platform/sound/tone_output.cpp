@@ -138,15 +138,19 @@ void run_sound_thread(const std::shared_ptr<Shared>& shared) {
     // When the device closes unless a tone comes first; none while a tone sounds.
     std::optional<Clock::time_point> close_at;
     for (;;) {
-        const bool silent = shared->synth.divisor() == 0 && !shared->synth.sounding();
-        if (!device.is_open() || !silent) {
+        if (!device.is_open() || shared->synth.divisor() != 0) {
             close_at.reset();
         } else if (!close_at.has_value()) {
             close_at = Clock::now() + ToneOutput::kIdleClose;
         } else if (Clock::now() >= *close_at) {
-            outside_lock(*shared, lock, [&] { device.close(); });
-            close_at.reset();
-            continue;
+            if (shared->synth.sounding()) {
+                // A device so stalled that the fade has not played yet.
+                close_at = Clock::now() + ToneOutput::kIdleClose;
+            } else {
+                outside_lock(*shared, lock, [&] { device.close(); });
+                close_at.reset();
+                continue;
+            }
         }
         lock.unlock();
         wait_for_change(*shared, close_at);
