@@ -1,23 +1,31 @@
 // The real tone path: SDL's audio subsystem through its disk driver (the
-// samples land in a file and are measured there), the fall-back when no
-// device opens, the console speaker probe, and the promises that no library
-// prints and that SDL leaves the signals alone.
+// samples land in a file and are measured there), the device closing while
+// the speaker is silent and opening again for the next tone, the fall-back
+// when no device opens or SDL's library is missing, the console speaker
+// probe, and the promises that no library prints, that SDL leaves the signals
+// alone and that nothing of SDL's is loaded before the first frame.
 //
 // SDL's audio subsystem is process-wide and picks its driver from the
 // environment, so every case runs in a child process of its own, with its
 // standard output and error captured.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <linux/kd.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +42,12 @@
 
 #include "platform/sound/console_speaker.hpp"
 #include "platform/sound/sdl_audio.hpp"
+#include "platform/sound/sdl_library.hpp"
 #include "platform/sound/square_synth.hpp"
 #include "platform/sound/tone_output.hpp"
 #include "platform/sound/wave_analysis.hpp"
+#include "platform/terminal_platform.hpp"
+#include "pty_session.hpp"
 
 namespace tipur::platform::sound {
 namespace {
@@ -156,6 +167,82 @@ std::vector<float> read_samples(const std::string& bytes) {
     return samples;
 }
 
+// One thread's name and its count of context switches (each wake-up of a
+// thread that slept is one), from /proc.
+struct ThreadSwitches {
+    std::string name;
+    long long switches = 0;
+};
+
+// Every thread of this process but the calling one.
+std::map<int, ThreadSwitches> other_threads() {
+    std::map<int, ThreadSwitches> out;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == static_cast<int>(gettid())) continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        ThreadSwitches thread;
+        std::ifstream(base + "/comm") >> thread.name;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            long long count = 0;
+            fields >> key >> count;
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")
+                thread.switches += count;
+        }
+        out[std::atoi(entry->d_name)] = thread;
+    }
+    if (tasks != nullptr) closedir(tasks);
+    return out;
+}
+
+// The names of the threads in `threads`, sorted and joined by spaces.
+std::string thread_names(const std::map<int, ThreadSwitches>& threads) {
+    std::vector<std::string> names;
+    for (const auto& [tid, thread] : threads) names.push_back(thread.name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// Whether a file whose path contains `part` is mapped into process `pid`.
+bool maps_file(pid_t pid, const std::string& part) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The real file behind SDL's soname on this machine, as the dynamic loader
+// finds it (asked in a child, so the test process never loads SDL); empty
+// when the library is not installed.
+std::string sdl_library_file() {
+    const ChildResult child = run_in_child({}, [](std::map<std::string, std::string>& report) {
+        void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
+        link_map* map = nullptr;
+        if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
+        char real[PATH_MAX];
+        if (realpath(map->l_name, real) != nullptr) report["file"] = real;
+    });
+    const std::string file = child["file"];
+    return file == "(missing)" ? std::string() : file;
+}
+
+// Makes SDL's library unloadable for the calling process and its children,
+// as on a machine without it: a private mount namespace in which /dev/null
+// is bound over the library's file. Needs the right to make a mount
+// namespace (root, as in CI); false when it is refused.
+bool hide_sdl_library(const std::string& file) {
+    if (file.empty() || unshare(CLONE_NEWNS) != 0) return false;
+    // Nothing mounted here may reach the rest of the machine.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
     TempFile audio;
     // The disk driver waits SDL_DISKAUDIODELAY ms a period, so 2 ms for 21 ms
@@ -194,10 +281,13 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             const std::uint64_t off_on = play_until(to_50 + rate, "off_on", {0, kDivisor100Hz});
             const std::uint64_t off = play_until(off_on + rate, "off", {0});
             wait_for([&] { return device->frames_rendered() >= off + rate / 2; });
+            // The off followed at once by an on never stopped the stream.
+            report["openings"] = std::to_string(device->openings());
         });
     ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
     EXPECT_EQ(child.printed, "");
     ASSERT_EQ(child["backend"], "device");
+    EXPECT_EQ(child["openings"], "1");
 
     const std::vector<float> wave = read_samples(audio.contents());
     const double rate = std::stod(child["rate"]);
@@ -332,6 +422,194 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
             EXPECT_TRUE(blocked & (1ULL << (sig - 1)));
         }
     }
+}
+
+TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForTheNextTone) {
+    const ChildResult child =
+        run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
+            using Clock = std::chrono::steady_clock;
+            ToneOutput output(-1);
+            output.start();
+            wait_for([&] { return output.backend() != ToneBackend::Opening; });
+            report["backend"] = backend_name(output.backend());
+            const SdlAudio* device = output.sound_device();
+            if (device == nullptr) return;
+            report["open at start"] = device->is_open() ? "yes" : "no";
+
+            // Silent from the start: the device closes, and with it every
+            // thread of SDL's; what is left sleeps.
+            wait_for([&] { return !device->is_open(); });
+            report["threads when closed"] = thread_names(other_threads());
+            const auto before = other_threads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto after = other_threads();
+            long long switches = 0;
+            for (const auto& [tid, thread] : after) {
+                const auto it = before.find(tid);
+                switches += thread.switches - (it == before.end() ? 0 : it->second.switches);
+            }
+            report["switches while closed"] = std::to_string(switches);
+
+            // The next tone opens it again and sounds.
+            const std::uint64_t frames_closed = device->frames_rendered();
+            output.set_divisor(kDivisor100Hz);
+            report["tone after close"] =
+                wait_for([&] { return device->sound_started_ns() > 0 && device->is_open(); }) ? "yes" : "no";
+            // Re-pitches, an off followed at once by an on, and an off shorter
+            // than the idle time all keep the same stream.
+            wait_for([&] { return device->frames_rendered() > frames_closed + 4096; });
+            output.set_divisor(kDivisor50Hz);
+            output.set_divisor(0);
+            output.set_divisor(kDivisor100Hz);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            output.set_divisor(0);
+            std::this_thread::sleep_for(ToneOutput::kIdleClose / 2);
+            output.set_divisor(kDivisor50Hz);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            report["openings while sounding"] = std::to_string(device->openings());
+            report["open while sounding"] = device->is_open() ? "yes" : "no";
+
+            // After the last off, about a second until it closes.
+            const auto off = Clock::now();
+            output.set_divisor(0);
+            wait_for([&] { return !device->is_open(); });
+            const auto closed_after =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - off);
+            report["closed late enough"] = closed_after >= ToneOutput::kIdleClose ? "yes" : "no";
+            report["closed after ms"] = std::to_string(closed_after.count());
+            report["threads at end"] = thread_names(other_threads());
+        });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child["backend"], "device");
+    EXPECT_EQ(child["open at start"], "yes");
+    EXPECT_EQ(child["threads when closed"], "tipur-sound");
+    EXPECT_EQ(child["switches while closed"], "0");
+    EXPECT_EQ(child["tone after close"], "yes");
+    EXPECT_EQ(child["openings while sounding"], "2");
+    EXPECT_EQ(child["open while sounding"], "yes");
+    EXPECT_EQ(child["closed late enough"], "yes") << child["closed after ms"] << " ms";
+    EXPECT_EQ(child["threads at end"], "tipur-sound");
+}
+
+TEST(SoundDevice, WithoutSdlsLibraryTheToneFallsBackAndNothingPrints) {
+    const std::string file = sdl_library_file();
+    ASSERT_FALSE(file.empty()) << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
+    const ChildResult child = run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [&file](auto& report) {
+        if (!hide_sdl_library(file)) {
+            report["hidden"] = "no";
+            return;
+        }
+        int master = -1;
+        int slave = -1;
+        openpty(&master, &slave, nullptr, nullptr, nullptr);
+        ToneOutput output(slave);
+        output.set_divisor(kDivisor100Hz);
+        output.start();
+        wait_for([&] { return output.backend() != ToneBackend::Opening; });
+        report["backend"] = backend_name(output.backend());
+        report["library"] = load_sdl_library() == nullptr ? "missing" : "loaded";
+        report["mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
+        output.set_divisor(kDivisor50Hz);
+        output.set_divisor(0);
+    });
+    if (child["hidden"] == "no") GTEST_SKIP() << "no right to make a mount namespace here";
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    EXPECT_EQ(child.printed, "");
+    EXPECT_EQ(child["library"], "missing");
+    EXPECT_EQ(child["backend"], "silent");
+    EXPECT_EQ(child["mapped"], "no");
+}
+
+// A tone generator that only counts the platform's calls of start().
+class StartCounter final : public ToneGenerator {
+public:
+    explicit StartCounter(std::atomic<int>& starts) : starts_(starts) {}
+    void start() noexcept override { starts_.fetch_add(1); }
+    void set_divisor(std::uint16_t) override {}
+    void emergency_silence() noexcept override {}
+
+private:
+    std::atomic<int>& starts_;
+};
+
+TEST(SoundDevice, ThePlatformStartsTheToneAtItsFirstWaitAfterTheFramesAreSent) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::atomic<int> starts{0};
+    {
+        TerminalOpening opening = TerminalPlatform::open_on(slave, std::make_unique<StartCounter>(starts));
+        ASSERT_NE(opening.platform, nullptr) << opening.error;
+        Platform& platform = *opening.platform;
+        platform.write_terminal("start bytes");
+        platform.write_terminal("first frame");
+        platform.set_tone(0);
+        EXPECT_EQ(starts.load(), 0) << "started before the first wait";
+        platform.sleep_until(platform.now());
+        EXPECT_EQ(starts.load(), 1);
+        std::string input;
+        platform.read_input(input, platform.now());
+        platform.sleep_until(platform.now());
+        EXPECT_EQ(starts.load(), 1) << "started more than once";
+    }
+    close(slave);
+    close(master);
+}
+
+// What the executable sent in a pseudo-terminal up to its splash and a
+// second after it, and whether SDL's library was then loaded into it.
+struct SplashRun {
+    std::string output;
+    bool sdl_mapped = false;
+    bool running = false;
+};
+
+// Runs the executable, with SDL's library hidden when `hide` names its file.
+// The run goes through a private mount namespace either way, so that both
+// runs are alike but for the library.
+std::optional<SplashRun> run_to_the_splash(const std::string& hide) {
+    using test_support::PtyOptions;
+    using test_support::PtySession;
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare",
+                    "--mount",
+                    "/bin/sh",
+                    "-c",
+                    "if [ -n \"$1\" ]; then mount --bind /dev/null \"$1\" || exit 97; fi; exec \"$0\"",
+                    TIPUR_EXECUTABLE,
+                    hide};
+    PtySession session(options);
+    if (!session.wait_until(
+            [](const test_support::VtermScreen& s) {
+                return s.text().find("Vorkell Presents") != std::string::npos;
+            },
+            std::chrono::seconds(10)))
+        return std::nullopt;
+    // The sound thread loads SDL once the splash is on the screen; give it time.
+    session.wait_until([](const test_support::VtermScreen&) { return false; },
+                       std::chrono::milliseconds(1000));
+    SplashRun run;
+    run.sdl_mapped = maps_file(session.pid(), "libSDL2");
+    run.running = kill(session.pid(), 0) == 0 && !session.wait_for_exit(std::chrono::milliseconds(0));
+    run.output = session.output();
+    return run;
+}
+
+TEST(SoundDevice, TheGameStartsAndShowsTheSameWithoutSdlsLibraryAndPrintsNothing) {
+    if (std::system("/usr/bin/unshare --mount /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no right to make a mount namespace here";
+    const std::string file = sdl_library_file();
+    ASSERT_FALSE(file.empty()) << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
+    const std::optional<SplashRun> with = run_to_the_splash("");
+    const std::optional<SplashRun> without = run_to_the_splash(file);
+    ASSERT_TRUE(with && without) << "no splash";
+    EXPECT_TRUE(with->sdl_mapped) << "SDL was never loaded, so hiding it proves nothing";
+    EXPECT_FALSE(without->sdl_mapped);
+    EXPECT_TRUE(with->running);
+    EXPECT_TRUE(without->running);
+    // Not a byte more on the terminal without the library.
+    EXPECT_EQ(without->output, with->output);
 }
 
 // Opens the first Linux virtual console this process may use, or -1.
