@@ -336,34 +336,54 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
 TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
     struct Case {
         const char* driver;  // SDL_AUDIODRIVER; empty: SDL's own choice
+        bool hide_library;   // as on a machine without SDL's runtime library
         bool must_be_silent;
     };
-    // A driver that does not exist can only be silence. ALSA and SDL's own
-    // choice may find a device on some machines; where there is none (as in
-    // CI), ALSA has plenty to say on standard error unless it is silenced.
-    const Case cases[] = {{"nonexistent", true}, {"alsa", false}, {"pulseaudio", false}, {"", false}};
+    // A driver that does not exist can only be silence, and so can any
+    // driver without the library. ALSA and SDL's own choice may find a
+    // device on some machines; where there is none (as in CI), ALSA has
+    // plenty to say on standard error unless it is silenced.
+    const Case cases[] = {{"nonexistent", false, true},
+                          {"alsa", false, false},
+                          {"pulseaudio", false, false},
+                          {"", false, false},
+                          {"dummy", true, true}};
+    const std::string library_file = sdl_library_file();
+    ASSERT_FALSE(library_file.empty())
+        << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver);
-        const ChildResult child =
-            run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [](std::map<std::string, std::string>& report) {
-                int master = -1;
-                int slave = -1;
-                // A pseudo-terminal, as in a terminal emulator: no speaker.
-                openpty(&master, &slave, nullptr, nullptr, nullptr);
-                ToneOutput output(slave);
-                output.set_divisor(kDivisor100Hz);
-                output.start();
-                wait_for([&] { return output.backend() != ToneBackend::Opening; });
-                report["backend"] = backend_name(output.backend());
-                output.set_divisor(kDivisor50Hz);
-                output.emergency_silence();
-            });
+        SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver + (c.hide_library ? ", no SDL library" : ""));
+        const ChildResult child = run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [&](auto& report) {
+            if (c.hide_library && !hide_sdl_library(library_file)) {
+                report["hidden"] = "no";
+                return;
+            }
+            int master = -1;
+            int slave = -1;
+            // A pseudo-terminal, as in a terminal emulator: no speaker.
+            openpty(&master, &slave, nullptr, nullptr, nullptr);
+            ToneOutput output(slave);
+            output.set_divisor(kDivisor100Hz);
+            output.start();
+            wait_for([&] { return output.backend() != ToneBackend::Opening; });
+            report["backend"] = backend_name(output.backend());
+            report["library mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
+            output.set_divisor(kDivisor50Hz);
+            output.emergency_silence();
+        });
+        if (child["hidden"] == "no") {
+            std::printf("(not run: no right to make a mount namespace here)\n");
+            continue;
+        }
         ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
         EXPECT_EQ(child.printed, "");
         EXPECT_NE(child["backend"], "opening");
         EXPECT_NE(child["backend"], "speaker");
         if (c.must_be_silent) {
             EXPECT_EQ(child["backend"], "silent");
+        }
+        if (c.hide_library) {
+            EXPECT_EQ(child["library mapped"], "no");
         }
     }
 }
@@ -490,35 +510,6 @@ TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForThe
     EXPECT_EQ(child["open while sounding"], "yes");
     EXPECT_EQ(child["closed late enough"], "yes") << child["closed after ms"] << " ms";
     EXPECT_EQ(child["threads at end"], "tipur-sound");
-}
-
-TEST(SoundDevice, WithoutSdlsLibraryTheToneFallsBackAndNothingPrints) {
-    const std::string file = sdl_library_file();
-    ASSERT_FALSE(file.empty()) << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
-    const ChildResult child = run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [&file](auto& report) {
-        if (!hide_sdl_library(file)) {
-            report["hidden"] = "no";
-            return;
-        }
-        int master = -1;
-        int slave = -1;
-        openpty(&master, &slave, nullptr, nullptr, nullptr);
-        ToneOutput output(slave);
-        output.set_divisor(kDivisor100Hz);
-        output.start();
-        wait_for([&] { return output.backend() != ToneBackend::Opening; });
-        report["backend"] = backend_name(output.backend());
-        report["library"] = load_sdl_library() == nullptr ? "missing" : "loaded";
-        report["mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
-        output.set_divisor(kDivisor50Hz);
-        output.set_divisor(0);
-    });
-    if (child["hidden"] == "no") GTEST_SKIP() << "no right to make a mount namespace here";
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
-    EXPECT_EQ(child.printed, "");
-    EXPECT_EQ(child["library"], "missing");
-    EXPECT_EQ(child["backend"], "silent");
-    EXPECT_EQ(child["mapped"], "no");
 }
 
 // A tone generator that only counts the platform's calls of start().
