@@ -577,9 +577,13 @@ std::optional<SplashRun> run_to_the_splash(const std::string& hide) {
             },
             std::chrono::seconds(10)))
         return std::nullopt;
-    // The sound thread loads SDL once the splash is on the screen; give it time.
-    session.wait_until([](const test_support::VtermScreen&) { return false; },
-                       std::chrono::milliseconds(1000));
+    // The sound thread loads SDL once the splash is on the screen: with the
+    // library, until it is there; without, a second is more than enough.
+    const auto limit = std::chrono::steady_clock::now() +
+                       (hide.empty() ? std::chrono::seconds(10) : std::chrono::seconds(1));
+    while (!(hide.empty() && maps_file(session.pid(), "libSDL2")) && std::chrono::steady_clock::now() < limit)
+        session.wait_until([](const test_support::VtermScreen&) { return false; },
+                           std::chrono::milliseconds(20));
     SplashRun run;
     run.sdl_mapped = maps_file(session.pid(), "libSDL2");
     run.running = kill(session.pid(), 0) == 0 && !session.wait_for_exit(std::chrono::milliseconds(0));
