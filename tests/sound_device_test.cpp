@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -549,19 +550,21 @@ TEST(SoundDevice, ThePlatformStartsTheToneAtItsFirstWaitAfterTheFramesAreSent) {
 }
 
 // What the executable sent in a pseudo-terminal up to its splash and a
-// second after it, and whether SDL's library was then loaded into it.
+// while after it, and whether SDL's library was then loaded into it.
 struct SplashRun {
     std::string output;
     bool sdl_mapped = false;
     bool running = false;
 };
 
-// Runs the executable, with SDL's library hidden when `hide` names its file.
-// The run goes through a private mount namespace either way, so that both
-// runs are alike but for the library.
-std::optional<SplashRun> run_to_the_splash(const std::string& hide) {
+// Runs the executable in a private mount namespace, with `hide` (a file, or
+// empty) made unreadable there and `extra_env` added, until its splash and
+// `settle` after it; with `sdl_file` expected, until that is loaded.
+std::optional<SplashRun> run_to_the_splash(const std::string& sdl_file, const std::string& hide,
+                                           const std::vector<std::string>& extra_env, bool expect_sdl) {
     using test_support::PtyOptions;
     using test_support::PtySession;
+    using test_support::VtermScreen;
     PtyOptions options;
     options.argv = {"/usr/bin/unshare",
                     "--mount",
@@ -570,22 +573,20 @@ std::optional<SplashRun> run_to_the_splash(const std::string& hide) {
                     "if [ -n \"$1\" ]; then mount --bind /dev/null \"$1\" || exit 97; fi; exec \"$0\"",
                     TIPUR_EXECUTABLE,
                     hide};
+    options.extra_env = extra_env;
     PtySession session(options);
     if (!session.wait_until(
-            [](const test_support::VtermScreen& s) {
-                return s.text().find("Vorkell Presents") != std::string::npos;
-            },
+            [](const VtermScreen& s) { return s.text().find("Vorkell Presents") != std::string::npos; },
             std::chrono::seconds(10)))
         return std::nullopt;
-    // The sound thread loads SDL once the splash is on the screen: with the
-    // library, until it is there; without, a second is more than enough.
-    const auto limit = std::chrono::steady_clock::now() +
-                       (hide.empty() ? std::chrono::seconds(10) : std::chrono::seconds(1));
-    while (!(hide.empty() && maps_file(session.pid(), "libSDL2")) && std::chrono::steady_clock::now() < limit)
-        session.wait_until([](const test_support::VtermScreen&) { return false; },
-                           std::chrono::milliseconds(20));
+    // The sound thread loads SDL once the splash is on the screen: where it
+    // can, until it has; elsewhere a second is more than enough to fail.
+    const auto limit =
+        std::chrono::steady_clock::now() + (expect_sdl ? std::chrono::seconds(10) : std::chrono::seconds(1));
+    while (!(expect_sdl && maps_file(session.pid(), sdl_file)) && std::chrono::steady_clock::now() < limit)
+        session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(20));
     SplashRun run;
-    run.sdl_mapped = maps_file(session.pid(), "libSDL2");
+    run.sdl_mapped = maps_file(session.pid(), sdl_file);
     run.running = kill(session.pid(), 0) == 0 && !session.wait_for_exit(std::chrono::milliseconds(0));
     run.output = session.output();
     return run;
@@ -596,15 +597,48 @@ TEST(SoundDevice, TheGameStartsAndShowsTheSameWithoutSdlsLibraryAndPrintsNothing
         GTEST_SKIP() << "no right to make a mount namespace here";
     const std::string file = sdl_library_file();
     ASSERT_FALSE(file.empty()) << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
-    const std::optional<SplashRun> with = run_to_the_splash("");
-    const std::optional<SplashRun> without = run_to_the_splash(file);
-    ASSERT_TRUE(with && without) << "no splash";
-    EXPECT_TRUE(with->sdl_mapped) << "SDL was never loaded, so hiding it proves nothing";
-    EXPECT_FALSE(without->sdl_mapped);
-    EXPECT_TRUE(with->running);
-    EXPECT_TRUE(without->running);
-    // Not a byte more on the terminal without the library.
-    EXPECT_EQ(without->output, with->output);
+    // Some other library under SDL's name, found first through
+    // LD_LIBRARY_PATH: a broken install, which the loader takes but in which
+    // none of SDL's functions is found.
+    Dl_info vterm{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&vterm_new), &vterm), 0);
+    char directory[] = "/tmp/tipur-not-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string impostor = std::string(directory) + "/" + kSdlLibraryName;
+    {
+        std::ifstream from(vterm.dli_fname, std::ios::binary);
+        std::ofstream to(impostor, std::ios::binary);
+        to << from.rdbuf();
+    }
+
+    struct Machine {
+        const char* name;
+        std::string hide;
+        std::vector<std::string> extra_env;
+        bool has_sdl;
+    };
+    const Machine machines[] = {
+        {"with SDL", "", {}, true},
+        {"without SDL's library", file, {}, false},
+        {"with another library under SDL's name", "", {"LD_LIBRARY_PATH=" + std::string(directory)}, false},
+    };
+    std::optional<SplashRun> with;
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        const std::optional<SplashRun> run =
+            run_to_the_splash(file, machine.hide, machine.extra_env, machine.has_sdl);
+        ASSERT_TRUE(run) << "no splash";
+        EXPECT_EQ(run->sdl_mapped, machine.has_sdl);
+        EXPECT_TRUE(run->running);
+        if (machine.has_sdl) {
+            with = run;
+        } else if (with) {
+            // Not a byte more on the terminal without SDL.
+            EXPECT_EQ(run->output, with->output);
+        }
+    }
+    std::remove(impostor.c_str());
+    rmdir(directory);
 }
 
 // Opens the first Linux virtual console this process may use, or -1.

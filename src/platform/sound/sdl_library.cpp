@@ -26,6 +26,8 @@ bool load(SdlLibrary& sdl) {
     // RTLD_LOCAL keeps SDL's symbols out of the global scope, where they
     // could satisfy some other library's lookups by accident.
     void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
+    // The reason stays in dlerror(), which nothing prints: the tone simply
+    // falls back.
     if (library == nullptr) return false;
     const bool complete = resolve(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
                           resolve(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) &&
@@ -43,11 +45,8 @@ bool load(SdlLibrary& sdl) {
         // Something by SDL's name that is not SDL 2, or a broken install.
         dlclose(library);
         sdl = SdlLibrary{};
-        return false;
     }
-    // Clear the error text dlopen may have left, so nobody reads it later.
-    dlerror();
-    return true;
+    return complete;
 }
 
 }  // namespace
