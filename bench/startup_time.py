@@ -3,7 +3,9 @@
 frame (the splash line), beside a trivial C program that writes that one line, in the same harness; runs of
 the two alternate, so both see the same machine. With SDL's dummy driver, so a sound device opens (after
 the first frame). Also the memory of the game: VmRSS and peak VmHWM at the first frame, once the sound
-device is open, and once it has closed again after its second of silence; and the libraries mapped then.
+device is open, and once it has closed again after its second of silence; and the libraries mapped then
+(the sound thread starts loading SDL as soon as the first frame is sent, so the first reading may already
+include some of it).
 
 Usage: bench/startup_time.py [build/tipur] [runs (default 40)]"""
 import os
@@ -83,7 +85,7 @@ def memory(pid):
 def memory_report(binary):
     pid, fd, _ = start(binary)
     read_to_mark(fd)
-    print("memory at the first frame:              " + memory(pid))
+    print("memory as the first frame arrives:       " + memory(pid))
     time.sleep(0.3)
     print("memory with the sound device open:      " + memory(pid))
     time.sleep(2.0)

@@ -6,9 +6,9 @@
 // and an off followed at once by an on has no gap. The device can be closed
 // when the speaker has been silent for a while and opened again for the next
 // tone: a paused SDL device still wakes its thread every period to feed
-// silence, and SDL's drivers keep threads of their own (ALSA's hot-plug
-// check wakes ten times a second) for as long as the audio subsystem runs,
-// so closing means ending the subsystem too.
+// silence (more often than a playing one through PulseAudio), and SDL's
+// drivers keep threads of their own (PulseAudio's hot-plug watch) for as long
+// as the audio subsystem runs, so closing means ending the subsystem too.
 //
 // Nothing that SDL or the libraries under it (ALSA, PulseAudio) want to print
 // reaches the terminal, and SDL installs no signal handlers.
