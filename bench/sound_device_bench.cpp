@@ -10,7 +10,17 @@
 //            to SDL, over many tones.
 //   fallback no device (a driver that does not exist, and SDL's own choice):
 //            how long the factory takes to return and to settle on a backend.
-// Usage: sound_device_bench [signal|latency|fallback]... (default: all)
+//   pause    what each way of keeping a device quiet costs (SDL_AUDIODRIVER,
+//            default dummy): the wake-ups and CPU of every thread while the
+//            device plays silence, while it is paused, once it is closed with
+//            the audio subsystem still running, and once the subsystem ended.
+//   reopen   the first tone after a silence long enough to close the device
+//            (SDL_AUDIODRIVER, default dummy): set_divisor to the callback
+//            that hands the tone's first samples to SDL, device opening
+//            included; and the process's peak memory before and after the
+//            device first opened.
+// Usage: sound_device_bench [signal|latency|fallback|pause|reopen]... (default: all)
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,12 +33,15 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sound/sdl_audio.hpp"
+#include "platform/sound/sdl_library.hpp"
 #include "platform/sound/square_synth.hpp"
 #include "platform/sound/tone_output.hpp"
 #include "wave_analysis.hpp"
@@ -100,6 +113,7 @@ void signal_scenario() {
     int period = 0;
     {
         ToneOutput output(-1);
+        output.start();
         if (!wait_for([&] { return output.backend() != ToneBackend::Opening; }) ||
             output.sound_device() == nullptr) {
             std::printf("no disk device\n");
@@ -223,6 +237,7 @@ void latency_scenario() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::printf("== latency: SDL dummy driver, set_divisor -> first sounding callback returned\n");
     ToneOutput output(-1);
+    output.start();
     if (!wait_for([&] { return output.backend() != ToneBackend::Opening; }) ||
         output.sound_device() == nullptr) {
         std::printf("no dummy device\n");
@@ -266,6 +281,7 @@ void fallback_scenario(const char* driver) {
     }
     const auto before = Clock::now();
     ToneOutput output(-1);
+    output.start();
     const double returned = seconds_since(before);
     output.set_divisor(kDivisor100Hz);
     wait_for([&] { return output.backend() != ToneBackend::Opening; });
@@ -275,6 +291,149 @@ void fallback_scenario(const char* driver) {
         "== fallback (SDL_AUDIODRIVER=%s): constructor returned after %.3f ms, backend '%s' after %.3f ms\n",
         driver != nullptr ? driver : "(unset)", returned * 1e3, names[static_cast<int>(output.backend())],
         settled * 1e3);
+}
+
+// One thread's counters from /proc: CPU ns, voluntary and involuntary switches.
+struct ThreadCounters {
+    std::string name;
+    long long cpu_ns = 0;
+    long long voluntary = 0;
+    long long involuntary = 0;
+};
+
+// Every thread of this process but the calling one, by thread id.
+std::map<int, ThreadCounters> other_threads() {
+    std::map<int, ThreadCounters> out;
+    const int self = static_cast<int>(gettid());
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == self) continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        ThreadCounters counters;
+        std::ifstream(base + "/comm") >> counters.name;
+        std::ifstream(base + "/schedstat") >> counters.cpu_ns;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            fields >> key;
+            if (key == "voluntary_ctxt_switches:") fields >> counters.voluntary;
+            if (key == "nonvoluntary_ctxt_switches:") fields >> counters.involuntary;
+        }
+        out[std::atoi(entry->d_name)] = counters;
+    }
+    if (tasks != nullptr) closedir(tasks);
+    return out;
+}
+
+// Prints what every other thread did during `seconds` from now.
+void print_threads_over(const char* what, double seconds) {
+    const auto before = other_threads();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto after = other_threads();
+    std::printf("  %s: %zu other thread(s)\n", what, after.size());
+    for (const auto& [tid, now] : after) {
+        const auto it = before.find(tid);
+        if (it == before.end()) {
+            std::printf("    %-16s started during the measurement\n", now.name.c_str());
+            continue;
+        }
+        const ThreadCounters& then = it->second;
+        std::printf("    %-16s %7.1f wake-ups/s, CPU %.3f%% of a core\n", now.name.c_str(),
+                    static_cast<double>(now.voluntary - then.voluntary + now.involuntary - then.involuntary) /
+                        seconds,
+                    100.0 * static_cast<double>(now.cpu_ns - then.cpu_ns) / (seconds * 1e9));
+    }
+}
+
+// A callback that plays silence.
+void silence(void*, std::uint8_t* stream, int len) { std::memset(stream, 0, static_cast<std::size_t>(len)); }
+
+// Playing, paused, closed, ended: what each costs, straight through SDL.
+void pause_scenario() {
+    if (getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::printf("== pause: SDL_AUDIODRIVER=%s, 2 s each\n", getenv("SDL_AUDIODRIVER"));
+    const SdlLibrary* sdl = load_sdl_library();
+    if (sdl == nullptr) {
+        std::printf("SDL's library is missing\n");
+        return;
+    }
+    sdl->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::printf("no audio subsystem\n");
+        return;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = 48000;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    wanted.samples = 1024;
+    wanted.callback = &silence;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        std::printf("no device\n");
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    std::printf("driver %s, period %d frames at %d Hz\n", sdl->GetCurrentAudioDriver(), obtained.samples,
+                obtained.freq);
+    sdl->PauseAudioDevice(device, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    print_threads_over("playing silence", 2);
+    sdl->PauseAudioDevice(device, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    print_threads_over("paused (SDL_PauseAudioDevice 1)", 2);
+    auto from = Clock::now();
+    sdl->CloseAudioDevice(device);
+    std::printf("  SDL_CloseAudioDevice took %.2f ms\n", seconds_since(from) * 1e3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    print_threads_over("closed, audio subsystem still running", 2);
+    from = Clock::now();
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    std::printf("  SDL_QuitSubSystem(SDL_INIT_AUDIO) took %.2f ms\n", seconds_since(from) * 1e3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    print_threads_over("closed and the audio subsystem ended", 2);
+}
+
+// The first tone after a silence that closed the device.
+void reopen_scenario() {
+    if (getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::printf("== reopen: SDL_AUDIODRIVER=%s, the first tone after %lld ms of silence\n",
+                getenv("SDL_AUDIODRIVER"), static_cast<long long>(ToneOutput::kIdleClose.count()));
+    const long hwm_before = status_kb("VmHWM");
+    ToneOutput output(-1);
+    const auto start = Clock::now();
+    output.start();
+    if (!wait_for([&] { return output.backend() != ToneBackend::Opening; }) ||
+        output.sound_device() == nullptr) {
+        std::printf("no device\n");
+        return;
+    }
+    const SdlAudio& device = *output.sound_device();
+    std::printf("device open %.2f ms after start(); peak RSS (VmHWM) %ld kB before, %ld kB once open\n",
+                seconds_since(start) * 1e3, hwm_before, status_kb("VmHWM"));
+    std::vector<double> latencies;
+    // Each tone lasts 3 s, as the game's only tone lasts minutes: a sound
+    // server may still be playing out its buffer of a shorter one when the
+    // device closes (PulseAudio's null sink takes up to 2 s then).
+    for (int trial = 0; trial < 8; ++trial) {
+        // The device closes after its second of silence.
+        if (!wait_for([&] { return !device.is_open(); })) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + (trial * 7) % 23));
+        const std::int64_t before_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        output.set_divisor(trial % 2 == 0 ? kDivisor100Hz : kDivisor50Hz);
+        wait_for([&] { return device.sound_started_ns() > before_ns; });
+        latencies.push_back(static_cast<double>(device.sound_started_ns() - before_ns) / 1e6);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        output.set_divisor(0);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) return;
+    std::printf("%zu tones, %d openings: min %.2f ms, median %.2f ms, max %.2f ms; peak RSS %ld kB\n",
+                latencies.size(), device.openings(), latencies.front(), latencies[latencies.size() / 2],
+                latencies.back(), status_kb("VmHWM"));
 }
 
 }  // namespace
@@ -290,5 +449,7 @@ int main(int argc, char** argv) {
     }
     if (wants("latency")) in_child(latency_scenario);
     if (wants("signal")) in_child(signal_scenario);
+    if (wants("pause")) in_child(pause_scenario);
+    if (wants("reopen")) in_child(reopen_scenario);
     return 0;
 }

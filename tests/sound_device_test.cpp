@@ -1,24 +1,32 @@
 // The real tone path: SDL's audio subsystem through its disk driver (the
-// samples land in a file and are measured there), the fall-back when no
-// device opens, the console speaker probe, and the promises that no library
-// prints and that SDL leaves the signals alone.
+// samples land in a file and are measured there), the device closing while
+// the speaker is silent and opening again for the next tone, the fall-back
+// when no device opens or SDL's library is missing, the console speaker
+// probe, and the promises that no library prints, that SDL leaves the signals
+// alone and that nothing of SDL's is loaded before the first frame.
 //
 // SDL's audio subsystem is process-wide and picks its driver from the
 // environment, so every case runs in a child process of its own, with its
 // standard output and error captured.
-#include <SDL2/SDL.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <linux/kd.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +43,11 @@
 
 #include "platform/sound/console_speaker.hpp"
 #include "platform/sound/sdl_audio.hpp"
+#include "platform/sound/sdl_library.hpp"
 #include "platform/sound/square_synth.hpp"
 #include "platform/sound/tone_output.hpp"
+#include "platform/terminal_platform.hpp"
+#include "pty_session.hpp"
 #include "wave_analysis.hpp"
 
 namespace tipur::platform::sound {
@@ -157,13 +168,80 @@ std::vector<float> read_samples(const std::string& bytes) {
     return samples;
 }
 
-// The id of the one audio device open in this process, or 0. SDL names no
-// open devices, so the ids it hands out are asked in turn.
-SDL_AudioDeviceID open_device_id() {
-    for (SDL_AudioDeviceID id = 1; id <= 64; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+// One thread's name and its count of context switches (each wake-up of a
+// thread that slept is one), from /proc.
+struct ThreadSwitches {
+    std::string name;
+    long long switches = 0;
+};
+
+// Every thread of this process but the calling one.
+std::map<int, ThreadSwitches> other_threads() {
+    std::map<int, ThreadSwitches> out;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == static_cast<int>(gettid())) continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        ThreadSwitches thread;
+        std::ifstream(base + "/comm") >> thread.name;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            long long count = 0;
+            fields >> key >> count;
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")
+                thread.switches += count;
+        }
+        out[std::atoi(entry->d_name)] = thread;
     }
-    return 0;
+    if (tasks != nullptr) closedir(tasks);
+    return out;
+}
+
+// The names of the threads in `threads`, sorted and joined by spaces.
+std::string thread_names(const std::map<int, ThreadSwitches>& threads) {
+    std::vector<std::string> names;
+    for (const auto& [tid, thread] : threads) names.push_back(thread.name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// Whether a file whose path contains `part` is mapped into process `pid`.
+bool maps_file(pid_t pid, const std::string& part) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The real file behind SDL's soname on this machine, as the dynamic loader
+// finds it (asked in a child, so the test process never loads SDL); empty
+// when the library is not installed.
+std::string sdl_library_file() {
+    const ChildResult child = run_in_child({}, [](std::map<std::string, std::string>& report) {
+        void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
+        link_map* map = nullptr;
+        if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
+        char real[PATH_MAX];
+        if (realpath(map->l_name, real) != nullptr) report["file"] = real;
+    });
+    const std::string file = child["file"];
+    return file == "(missing)" ? std::string() : file;
+}
+
+// Makes SDL's library unloadable for the calling process and its children,
+// as on a machine without it: a private mount namespace in which /dev/null
+// is bound over the library's file. Needs the right to make a mount
+// namespace (root, as in CI); false when it is refused.
+bool hide_sdl_library(const std::string& file) {
+    if (file.empty() || unshare(CLONE_NEWNS) != 0) return false;
+    // Nothing mounted here may reach the rest of the machine.
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
@@ -176,11 +254,11 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             ToneOutput output(-1);
             // Stored before the device is open: the first callback plays it.
             output.set_divisor(kDivisor100Hz);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             const SdlAudio* device = output.sound_device();
-            const SDL_AudioDeviceID id = open_device_id();
-            if (device == nullptr || id == 0) return;
+            if (device == nullptr) return;
             const auto rate = static_cast<std::uint64_t>(device->sample_rate());
             report["rate"] = std::to_string(rate);
             report["period"] = std::to_string(device->period_frames());
@@ -190,10 +268,11 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             const auto play_until = [&](std::uint64_t frames, const char* name,
                                         std::initializer_list<std::uint16_t> changes) {
                 wait_for([&] { return device->frames_rendered() >= frames; });
-                SDL_LockAudioDevice(id);
-                const std::uint64_t at = device->frames_rendered();
-                for (const std::uint16_t divisor : changes) output.set_divisor(divisor);
-                SDL_UnlockAudioDevice(id);
+                std::uint64_t at = 0;
+                device->between_blocks([&] {
+                    at = device->frames_rendered();
+                    for (const std::uint16_t divisor : changes) output.set_divisor(divisor);
+                });
                 report[name] = std::to_string(at);
                 return at;
             };
@@ -203,10 +282,13 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             const std::uint64_t off_on = play_until(to_50 + rate, "off_on", {0, kDivisor100Hz});
             const std::uint64_t off = play_until(off_on + rate, "off", {0});
             wait_for([&] { return device->frames_rendered() >= off + rate / 2; });
+            // The off followed at once by an on never stopped the stream.
+            report["openings"] = std::to_string(device->openings());
         });
     ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
     EXPECT_EQ(child.printed, "");
     ASSERT_EQ(child["backend"], "device");
+    EXPECT_EQ(child["openings"], "1");
 
     const std::vector<float> wave = read_samples(audio.contents());
     const double rate = std::stod(child["rate"]);
@@ -255,33 +337,54 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
 TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
     struct Case {
         const char* driver;  // SDL_AUDIODRIVER; empty: SDL's own choice
+        bool hide_library;   // as on a machine without SDL's runtime library
         bool must_be_silent;
     };
-    // A driver that does not exist can only be silence. ALSA and SDL's own
-    // choice may find a device on some machines; where there is none (as in
-    // CI), ALSA has plenty to say on standard error unless it is silenced.
-    const Case cases[] = {{"nonexistent", true}, {"alsa", false}, {"pulseaudio", false}, {"", false}};
+    // A driver that does not exist can only be silence, and so can any
+    // driver without the library. ALSA and SDL's own choice may find a
+    // device on some machines; where there is none (as in CI), ALSA has
+    // plenty to say on standard error unless it is silenced.
+    const Case cases[] = {{"nonexistent", false, true},
+                          {"alsa", false, false},
+                          {"pulseaudio", false, false},
+                          {"", false, false},
+                          {"dummy", true, true}};
+    const std::string library_file = sdl_library_file();
+    ASSERT_FALSE(library_file.empty())
+        << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver);
-        const ChildResult child =
-            run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [](std::map<std::string, std::string>& report) {
-                int master = -1;
-                int slave = -1;
-                // A pseudo-terminal, as in a terminal emulator: no speaker.
-                openpty(&master, &slave, nullptr, nullptr, nullptr);
-                ToneOutput output(slave);
-                output.set_divisor(kDivisor100Hz);
-                wait_for([&] { return output.backend() != ToneBackend::Opening; });
-                report["backend"] = backend_name(output.backend());
-                output.set_divisor(kDivisor50Hz);
-                output.emergency_silence();
-            });
+        SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver + (c.hide_library ? ", no SDL library" : ""));
+        const ChildResult child = run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [&](auto& report) {
+            if (c.hide_library && !hide_sdl_library(library_file)) {
+                report["hidden"] = "no";
+                return;
+            }
+            int master = -1;
+            int slave = -1;
+            // A pseudo-terminal, as in a terminal emulator: no speaker.
+            openpty(&master, &slave, nullptr, nullptr, nullptr);
+            ToneOutput output(slave);
+            output.set_divisor(kDivisor100Hz);
+            output.start();
+            wait_for([&] { return output.backend() != ToneBackend::Opening; });
+            report["backend"] = backend_name(output.backend());
+            report["library mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
+            output.set_divisor(kDivisor50Hz);
+            output.emergency_silence();
+        });
+        if (child["hidden"] == "no") {
+            std::printf("(not run: no right to make a mount namespace here)\n");
+            continue;
+        }
         ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
         EXPECT_EQ(child.printed, "");
         EXPECT_NE(child["backend"], "opening");
         EXPECT_NE(child["backend"], "speaker");
         if (c.must_be_silent) {
             EXPECT_EQ(child["backend"], "silent");
+        }
+        if (c.hide_library) {
+            EXPECT_EQ(child["library mapped"], "no");
         }
     }
 }
@@ -295,6 +398,7 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
         run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
             output.set_divisor(kDivisor100Hz);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             wait_for([&] {
@@ -341,6 +445,202 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
     }
 }
 
+TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForTheNextTone) {
+    const ChildResult child =
+        run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
+            using Clock = std::chrono::steady_clock;
+            ToneOutput output(-1);
+            output.start();
+            wait_for([&] { return output.backend() != ToneBackend::Opening; });
+            report["backend"] = backend_name(output.backend());
+            const SdlAudio* device = output.sound_device();
+            if (device == nullptr) return;
+            report["open at start"] = device->is_open() ? "yes" : "no";
+
+            // Silent from the start: the device closes, and with it every
+            // thread of SDL's; what is left sleeps.
+            wait_for([&] { return !device->is_open(); });
+            report["threads when closed"] = thread_names(other_threads());
+            const auto before = other_threads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto after = other_threads();
+            long long switches = 0;
+            for (const auto& [tid, thread] : after) {
+                const auto it = before.find(tid);
+                switches += thread.switches - (it == before.end() ? 0 : it->second.switches);
+            }
+            report["switches while closed"] = std::to_string(switches);
+
+            // The next tone opens it again and sounds.
+            const std::uint64_t frames_closed = device->frames_rendered();
+            output.set_divisor(kDivisor100Hz);
+            report["tone after close"] =
+                wait_for([&] { return device->sound_started_ns() > 0 && device->is_open(); }) ? "yes" : "no";
+            // Re-pitches, an off followed at once by an on, and an off shorter
+            // than the idle time all keep the same stream.
+            wait_for([&] { return device->frames_rendered() > frames_closed + 4096; });
+            output.set_divisor(kDivisor50Hz);
+            output.set_divisor(0);
+            output.set_divisor(kDivisor100Hz);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            output.set_divisor(0);
+            std::this_thread::sleep_for(ToneOutput::kIdleClose / 2);
+            output.set_divisor(kDivisor50Hz);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            report["openings while sounding"] = std::to_string(device->openings());
+            report["open while sounding"] = device->is_open() ? "yes" : "no";
+
+            // After the last off, about a second until it closes.
+            const auto off = Clock::now();
+            output.set_divisor(0);
+            wait_for([&] { return !device->is_open(); });
+            const auto closed_after =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - off);
+            report["closed late enough"] = closed_after >= ToneOutput::kIdleClose ? "yes" : "no";
+            report["closed after ms"] = std::to_string(closed_after.count());
+            report["threads at end"] = thread_names(other_threads());
+        });
+    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child["backend"], "device");
+    EXPECT_EQ(child["open at start"], "yes");
+    EXPECT_EQ(child["threads when closed"], "tipur-sound");
+    EXPECT_EQ(child["switches while closed"], "0");
+    EXPECT_EQ(child["tone after close"], "yes");
+    EXPECT_EQ(child["openings while sounding"], "2");
+    EXPECT_EQ(child["open while sounding"], "yes");
+    EXPECT_EQ(child["closed late enough"], "yes") << child["closed after ms"] << " ms";
+    EXPECT_EQ(child["threads at end"], "tipur-sound");
+}
+
+// A tone generator that only counts the platform's calls of start().
+class StartCounter final : public ToneGenerator {
+public:
+    explicit StartCounter(std::atomic<int>& starts) : starts_(starts) {}
+    void start() noexcept override { starts_.fetch_add(1); }
+    void set_divisor(std::uint16_t) override {}
+    void emergency_silence() noexcept override {}
+
+private:
+    std::atomic<int>& starts_;
+};
+
+TEST(SoundDevice, ThePlatformStartsTheToneAtItsFirstWaitAfterTheFramesAreSent) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::atomic<int> starts{0};
+    {
+        TerminalOpening opening = TerminalPlatform::open_on(slave, std::make_unique<StartCounter>(starts));
+        ASSERT_NE(opening.platform, nullptr) << opening.error;
+        Platform& platform = *opening.platform;
+        platform.write_terminal("start bytes");
+        platform.write_terminal("first frame");
+        platform.set_tone(0);
+        EXPECT_EQ(starts.load(), 0) << "started before the first wait";
+        platform.sleep_until(platform.now());
+        EXPECT_EQ(starts.load(), 1);
+        std::string input;
+        platform.read_input(input, platform.now());
+        platform.sleep_until(platform.now());
+        EXPECT_EQ(starts.load(), 1) << "started more than once";
+    }
+    close(slave);
+    close(master);
+}
+
+// What the executable sent in a pseudo-terminal up to its splash and a
+// while after it, and whether SDL's library was then loaded into it.
+struct SplashRun {
+    std::string output;
+    bool sdl_mapped = false;
+    bool running = false;
+};
+
+// Runs the executable in a private mount namespace, with `hide` (a file, or
+// empty) made unreadable there and `extra_env` added, until its splash and
+// `settle` after it; with `sdl_file` expected, until that is loaded.
+std::optional<SplashRun> run_to_the_splash(const std::string& sdl_file, const std::string& hide,
+                                           const std::vector<std::string>& extra_env, bool expect_sdl) {
+    using test_support::PtyOptions;
+    using test_support::PtySession;
+    using test_support::VtermScreen;
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare",
+                    "--mount",
+                    "/bin/sh",
+                    "-c",
+                    "if [ -n \"$1\" ]; then mount --bind /dev/null \"$1\" || exit 97; fi; exec \"$0\"",
+                    TIPUR_EXECUTABLE,
+                    hide};
+    options.extra_env = extra_env;
+    PtySession session(options);
+    if (!session.wait_until(
+            [](const VtermScreen& s) { return s.text().find("Vorkell Presents") != std::string::npos; },
+            std::chrono::seconds(10)))
+        return std::nullopt;
+    // The sound thread loads SDL once the splash is on the screen: where it
+    // can, until it has; elsewhere a second is more than enough to fail.
+    const auto limit =
+        std::chrono::steady_clock::now() + (expect_sdl ? std::chrono::seconds(10) : std::chrono::seconds(1));
+    while (!(expect_sdl && maps_file(session.pid(), sdl_file)) && std::chrono::steady_clock::now() < limit)
+        session.wait_until([](const VtermScreen&) { return false; }, std::chrono::milliseconds(20));
+    SplashRun run;
+    run.sdl_mapped = maps_file(session.pid(), sdl_file);
+    run.running = kill(session.pid(), 0) == 0 && !session.wait_for_exit(std::chrono::milliseconds(0));
+    run.output = session.output();
+    return run;
+}
+
+TEST(SoundDevice, TheGameStartsAndShowsTheSameWithoutSdlsLibraryAndPrintsNothing) {
+    if (std::system("/usr/bin/unshare --mount /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no right to make a mount namespace here";
+    const std::string file = sdl_library_file();
+    ASSERT_FALSE(file.empty()) << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
+    // Some other library under SDL's name, found first through
+    // LD_LIBRARY_PATH: a broken install, which the loader takes but in which
+    // none of SDL's functions is found.
+    Dl_info vterm{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&vterm_new), &vterm), 0);
+    char directory[] = "/tmp/tipur-not-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string impostor = std::string(directory) + "/" + kSdlLibraryName;
+    {
+        std::ifstream from(vterm.dli_fname, std::ios::binary);
+        std::ofstream to(impostor, std::ios::binary);
+        to << from.rdbuf();
+    }
+
+    struct Machine {
+        const char* name;
+        std::string hide;
+        std::vector<std::string> extra_env;
+        bool has_sdl;
+    };
+    const Machine machines[] = {
+        {"with SDL", "", {}, true},
+        {"without SDL's library", file, {}, false},
+        {"with another library under SDL's name", "", {"LD_LIBRARY_PATH=" + std::string(directory)}, false},
+    };
+    std::optional<SplashRun> with;
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.name);
+        const std::optional<SplashRun> run =
+            run_to_the_splash(file, machine.hide, machine.extra_env, machine.has_sdl);
+        ASSERT_TRUE(run) << "no splash";
+        EXPECT_EQ(run->sdl_mapped, machine.has_sdl);
+        EXPECT_TRUE(run->running);
+        if (machine.has_sdl) {
+            with = run;
+        } else if (with) {
+            // Not a byte more on the terminal without SDL.
+            EXPECT_EQ(run->output, with->output);
+        }
+    }
+    std::remove(impostor.c_str());
+    rmdir(directory);
+}
+
 // Opens the first Linux virtual console this process may use, or -1.
 int open_virtual_console() {
     for (const char* path : {"/dev/tty0", "/dev/tty1", "/dev/console"}) {
@@ -383,6 +683,7 @@ TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {
     const ChildResult child = run_in_child(
         {{"SDL_AUDIODRIVER", "nonexistent"}}, [console](std::map<std::string, std::string>& report) {
             ToneOutput output(console);
+            output.start();
             wait_for([&] { return output.backend() != ToneBackend::Opening; });
             report["backend"] = backend_name(output.backend());
             // Only silence is sent: the machine running the tests may have a

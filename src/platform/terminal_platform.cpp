@@ -274,6 +274,7 @@ void TerminalPlatform::send(std::string_view bytes) {
 // Waits on the terminal and the wake-up pipe at once, so that a signal
 // cuts the wait short; the flags are looked at before any byte.
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
+    start_tone_after_first_frame();
     for (;;) {
         handle_signals();
         if (signals::break_pending()) return Wake::Break;
@@ -330,6 +331,7 @@ Instant TerminalPlatform::now() {
 // Sleeps in poll, with the timeout worked out again from the monotonic
 // clock on every round, so that a signal or a rounding never ends it early.
 Wake TerminalPlatform::sleep_until(Instant deadline) {
+    start_tone_after_first_frame();
     for (;;) {
         handle_signals();
         if (signals::take_repaint()) return Wake::Repaint;
@@ -377,6 +379,14 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     // No static destructors and atexit handlers: a thread still opening the
     // sound device may be running, and nothing buffered is left to flush.
     ::_exit(code & 0xFF);
+}
+
+// Lets the tone generator load and open the sound device at the first wait:
+// every frame is sent before a wait, so the first one is on the screen.
+void TerminalPlatform::start_tone_after_first_frame() {
+    if (tone_started_) return;
+    tone_started_ = true;
+    tone_->start();
 }
 
 // Acts, in the main flow, on what the handlers could only flag.

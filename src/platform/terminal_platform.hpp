@@ -77,12 +77,16 @@ private:
     // Writes all bytes or ends the process as exit code 255 when the terminal is gone.
     void send(std::string_view bytes);
 
+    // Starts the tone generator's slow work once, at the first wait.
+    void start_tone_after_first_frame();
+
     int tty_fd_;
     bool owns_fd_;
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;
     std::uint16_t last_divisor_ = 0;
+    bool tone_started_ = false;
     bool ending_ = false;
 };
 

@@ -1,11 +1,12 @@
 #include "platform/sound/sdl_audio.hpp"
 
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
+
+#include "platform/sound/sdl_library.hpp"
 
 namespace tipur::platform::sound {
 namespace {
@@ -38,18 +39,18 @@ void quiet_alsa() {
 }
 
 // Makes SDL and the libraries it loads silent and keeps SDL's hands off the
-// process's signals; once per process, before SDL's audio starts.
-void prepare_sdl() {
+// process's signals; before every start of SDL's audio.
+void prepare_sdl(const SdlLibrary& sdl) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        SDL_LogSetOutputFunction(&quiet_sdl_log, nullptr);
+    std::call_once(once, [&sdl] {
+        sdl.LogSetOutputFunction(&quiet_sdl_log, nullptr);
         quiet_alsa();
     });
     // Without this, SDL's start-up takes SIGINT and SIGTERM for itself, and
     // Ctrl-C would no longer reach the game's keyboard-break flag.
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tipur");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "tone");
+    sdl.SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tipur");
+    sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "tone");
 }
 
 // The steady clock now, in nanoseconds since its epoch.
@@ -62,37 +63,61 @@ std::int64_t steady_now_ns() {
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(SquareSynth& synth) {
-    prepare_sdl();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    // From here on the destructor undoes the subsystem's start.
-    std::unique_ptr<SdlAudio> audio(new SdlAudio(synth));
-    if (const char* driver = SDL_GetCurrentAudioDriver()) audio->driver_ = driver;
+    const SdlLibrary* sdl = load_sdl_library();
+    if (sdl == nullptr) return nullptr;
+    std::unique_ptr<SdlAudio> audio(new SdlAudio(*sdl, synth));
+    if (!audio->open_device()) return nullptr;
+    if (const char* driver = sdl->GetCurrentAudioDriver()) audio->driver_ = driver;
+    return audio;
+}
 
+bool SdlAudio::open_device() {
+    prepare_sdl(sdl_);
+    if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = kWantedRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
     wanted.samples = kWantedPeriodFrames;
     wanted.callback = &SdlAudio::fill;
-    wanted.userdata = audio.get();
+    wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // The device's own rate and period are taken as they are; a format or
     // channel count it lacks is converted by SDL.
-    audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (audio->device_ == 0) return nullptr;
-
-    audio->sample_rate_ = obtained.freq;
-    audio->period_frames_ = obtained.samples;
+    device_ = sdl_.OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0) {
+        sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    sample_rate_.store(obtained.freq, std::memory_order_relaxed);
+    period_frames_.store(obtained.samples, std::memory_order_relaxed);
     // The device starts paused, so the callback cannot run yet.
-    synth.set_sample_rate(obtained.freq);
-    SDL_PauseAudioDevice(audio->device_, 0);
-    return audio;
+    synth_.set_sample_rate(obtained.freq);
+    was_sounding_ = false;
+    openings_.fetch_add(1, std::memory_order_relaxed);
+    open_.store(true, std::memory_order_release);
+    sdl_.PauseAudioDevice(device_, 0);
+    return true;
 }
 
-SdlAudio::~SdlAudio() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+void SdlAudio::close() {
+    if (!is_open()) return;
+    // Joins SDL's audio thread: no callback runs after this.
+    sdl_.CloseAudioDevice(device_);
+    device_ = 0;
+    sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    open_.store(false, std::memory_order_release);
+}
+
+bool SdlAudio::reopen() { return is_open() || open_device(); }
+
+SdlAudio::~SdlAudio() { close(); }
+
+void SdlAudio::between_blocks(const std::function<void()>& change) const {
+    sdl_.LockAudioDevice(device_);
+    change();
+    sdl_.UnlockAudioDevice(device_);
 }
 
 void SdlAudio::fill(void* self_pointer, std::uint8_t* stream, int len) {

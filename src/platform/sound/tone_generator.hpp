@@ -12,6 +12,10 @@ namespace tipur::platform::sound {
 class ToneGenerator {
 public:
     virtual ~ToneGenerator() = default;
+    // Lets the generator begin its slow work (loading libraries, opening a
+    // device); the platform calls it once the first frame is on the screen, so
+    // none of that delays it. Tones stored before it play once it is done.
+    virtual void start() noexcept {}
     // Starts or re-pitches the tone (divisor > 0) or silences it (0). Returns at once.
     virtual void set_divisor(std::uint16_t divisor) = 0;
     // Silences the tone from a signal handler: async-signal-safe calls only.

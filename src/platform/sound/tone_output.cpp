@@ -1,9 +1,17 @@
 #include "platform/sound/tone_output.hpp"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -13,21 +21,34 @@
 
 namespace tipur::platform::sound {
 
-// What the generator and its opening thread share; the thread keeps it alive
-// when the generator is gone before the device has opened.
+using Clock = std::chrono::steady_clock;
+
+// What the generator and its sound thread share; the thread keeps it alive
+// when the generator is gone before the thread could finish.
 struct ToneOutput::Shared {
-    explicit Shared(int fd) : console_fd(fd) {}
+    explicit Shared(int fd) : console_fd(fd), wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
     // The one source of the divisor for every backend.
     SquareSynth synth;
     std::atomic<ToneBackend> backend{ToneBackend::Opening};
-    std::atomic<bool> opening_done{false};
     const int console_fd;
+    // Counts the changes the sound thread has not looked at yet: every
+    // divisor stored while the device may play, and the generator's end.
+    const int wake_fd;
 
-    // Guards the choice of backend, `device`, `abandoned` and speaker writes.
+    // Guards the choice of backend, `device`, `abandoned`, `in_sdl` and
+    // speaker writes. Never held across a call into SDL.
     std::mutex mutex;
+    // Set once by the sound thread, then kept until this object goes.
     std::unique_ptr<SdlAudio> device;
-    bool abandoned = false;  // the generator is gone: touch nothing more
+    bool abandoned = false;  // the generator is gone: close and end
+    bool in_sdl = false;     // the sound thread is opening or closing the device
+    bool thread_started = false;
 };
 
 static_assert(std::atomic<ToneBackend>::is_always_lock_free, "emergency_silence must be async-signal-safe");
@@ -58,25 +79,95 @@ void fall_back(Shared& shared) {
     }
 }
 
-// The opening thread: opens the sound device, else falls back.
-void open_backend(const std::shared_ptr<Shared>& shared) {
-    std::unique_ptr<SdlAudio> device = SdlAudio::open(shared->synth);
-    {
-        std::lock_guard lock(shared->mutex);
-        if (device != nullptr && !shared->abandoned) {
-            shared->device = std::move(device);
-            shared->backend.store(ToneBackend::SoundDevice);
-        } else if (device == nullptr) {
-            fall_back(*shared);
+// Tells the sound thread to look at the divisor again. Async-signal-safe.
+void wake_sound_thread(const Shared& shared) noexcept {
+    if (shared.wake_fd < 0) return;
+    const std::uint64_t one = 1;
+    // A full counter (never, in practice) already means "look again".
+    [[maybe_unused]] const ssize_t n = ::write(shared.wake_fd, &one, sizeof one);
+}
+
+// Waits until the sound thread is woken, or until `deadline` (nullopt: no
+// limit), in poll, as every wait of the program does; then takes the wake-ups.
+void wait_for_change(const Shared& shared, std::optional<Clock::time_point> deadline) {
+    pollfd fd{shared.wake_fd, POLLIN, 0};
+    int timeout_ms = -1;
+    if (deadline.has_value()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout_ms = left < 0 ? 0 : static_cast<int>(left);
+    }
+    if (::poll(&fd, 1, timeout_ms) > 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(shared.wake_fd, &count, sizeof count);
+    }
+}
+
+// Runs `action` (an opening or closing of the device) without the mutex,
+// marked as under way so that the generator's end does not wait for it.
+template <typename Action>
+void outside_lock(Shared& shared, std::unique_lock<std::mutex>& lock, Action action) {
+    shared.in_sdl = true;
+    lock.unlock();
+    action();
+    lock.lock();
+    shared.in_sdl = false;
+}
+
+// The sound thread: opens the device, else falls back; then, while the
+// device is in use, closes it after a second of silence and opens it again
+// when a tone comes, until the generator goes.
+void run_sound_thread(const std::shared_ptr<Shared>& shared) {
+    pthread_setname_np(pthread_self(), "tipur-sound");
+    std::unique_ptr<SdlAudio> opened = SdlAudio::open(shared->synth);
+    std::unique_lock lock(shared->mutex);
+    if (opened == nullptr) {
+        fall_back(*shared);
+        return;
+    }
+    if (shared->abandoned) {
+        // Opened too late for a generator that is gone.
+        outside_lock(*shared, lock, [&] { opened.reset(); });
+        return;
+    }
+    shared->device = std::move(opened);
+    shared->backend.store(ToneBackend::SoundDevice);
+    SdlAudio& device = *shared->device;
+    // Without a way to be woken the device simply stays open.
+    if (shared->wake_fd < 0) return;
+
+    // When the device closes unless a tone comes first; none while a tone sounds.
+    std::optional<Clock::time_point> close_at;
+    for (;;) {
+        if (!device.is_open() || shared->synth.divisor() != 0) {
+            close_at.reset();
+        } else if (!close_at.has_value()) {
+            close_at = Clock::now() + ToneOutput::kIdleClose;
+        } else if (Clock::now() >= *close_at) {
+            if (shared->synth.sounding()) {
+                // A device so stalled that the fade has not played yet.
+                close_at = Clock::now() + ToneOutput::kIdleClose;
+            } else {
+                outside_lock(*shared, lock, [&] { device.close(); });
+                close_at.reset();
+                continue;
+            }
+        }
+        lock.unlock();
+        wait_for_change(*shared, close_at);
+        lock.lock();
+        if (shared->abandoned) break;
+        if (!device.is_open() && shared->synth.divisor() != 0) {
+            // A device that will not open now leaves this tone silent; the
+            // next change of tone tries again.
+            outside_lock(*shared, lock, [&] { device.reopen(); });
         }
     }
-    device.reset();  // opened too late for a generator that is gone
-    shared->opening_done.store(true);
+    outside_lock(*shared, lock, [&] { device.close(); });
 }
 
 // Blocks every signal that can be blocked in the calling thread, keeping the
 // previous mask in `previous`. Threads inherit their creator's mask, so the
-// opening thread and every thread SDL and the sound libraries start from it
+// sound thread and every thread SDL and the sound libraries start from it
 // leave SIGINT, SIGTERM, SIGWINCH... to the main thread, where the terminal
 // code expects them to interrupt its waits.
 void block_async_signals(sigset_t& previous) {
@@ -90,67 +181,85 @@ void block_async_signals(sigset_t& previous) {
 
 }  // namespace
 
-ToneOutput::ToneOutput(int console_fd) : shared_(std::make_shared<Shared>(console_fd)) {
+ToneOutput::ToneOutput(int console_fd) : shared_(std::make_shared<Shared>(console_fd)) {}
+
+void ToneOutput::start() noexcept {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->thread_started || shared_->abandoned) return;
+    shared_->thread_started = true;
     sigset_t previous;
     block_async_signals(previous);
     try {
-        opener_ = std::thread([shared = shared_] { open_backend(shared); });
+        sound_thread_ = std::thread([shared = shared_] { run_sound_thread(shared); });
     } catch (const std::system_error&) {
         // No thread to open the device with: go without it.
-        std::lock_guard lock(shared_->mutex);
         fall_back(*shared_);
-        shared_->opening_done.store(true);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Lets the fade-out reach the device, so the end is not a click: the held off
 // block, the fade, a spare period.
-void ToneOutput::wait_for_fade(const Shared& shared, const SdlAudio& device) noexcept {
-    const auto period =
-        std::chrono::duration<double>(device.period_frames() / static_cast<double>(device.sample_rate()));
-    const auto limit = std::chrono::steady_clock::now() + 4 * period + std::chrono::milliseconds(50);
-    while (shared.synth.sounding() && std::chrono::steady_clock::now() < limit) {
+void ToneOutput::wait_for_fade(const Shared& shared) noexcept {
+    const SdlAudio* device =
+        shared.backend.load() == ToneBackend::SoundDevice ? shared.device.get() : nullptr;
+    if (device == nullptr || !device->is_open()) return;
+    const auto period = std::chrono::duration<double>(
+        device->period_frames() / static_cast<double>(std::max(device->sample_rate(), 1)));
+    const auto limit = Clock::now() + 4 * period + std::chrono::milliseconds(50);
+    while (shared.synth.sounding() && device->is_open() && Clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 void ToneOutput::fade_out_for_exit() noexcept {
     shared_->synth.set_divisor(0);
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
-    if (shared_->device != nullptr) wait_for_fade(*shared_, *shared_->device);
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+    }
+    wait_for_fade(*shared_);
 }
 
 ToneOutput::~ToneOutput() {
     shared_->synth.set_divisor(0);
-    std::unique_ptr<SdlAudio> device;
+    bool thread_in_sdl = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+    }
+    wait_for_fade(*shared_);
     {
         std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
-        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
-        device = std::move(shared_->device);
+        thread_in_sdl = shared_->in_sdl || shared_->backend.load() == ToneBackend::Opening;
     }
-    if (device != nullptr) {
-        wait_for_fade(*shared_, *device);
-        device.reset();
-    }
-    if (opener_.joinable()) {
-        // A device that is still opening may take long (a sound server that
-        // does not answer); the thread finishes on its own then.
-        if (shared_->opening_done.load()) {
-            opener_.join();
+    wake_sound_thread(*shared_);
+    if (sound_thread_.joinable()) {
+        // A device that is opening may take long (a sound server that does
+        // not answer); the thread then finishes on its own.
+        if (thread_in_sdl) {
+            sound_thread_.detach();
         } else {
-            opener_.detach();
+            sound_thread_.join();
         }
     }
 }
 
 void ToneOutput::set_divisor(std::uint16_t divisor) {
     shared_->synth.set_divisor(divisor);
-    if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) {
-        std::lock_guard lock(shared_->mutex);
-        update_speaker(*shared_);
+    switch (shared_->backend.load()) {
+        case ToneBackend::Opening:
+        case ToneBackend::SoundDevice:
+            wake_sound_thread(*shared_);
+            break;
+        case ToneBackend::ConsoleSpeaker: {
+            std::lock_guard lock(shared_->mutex);
+            update_speaker(*shared_);
+            break;
+        }
+        case ToneBackend::Silent:
+            break;
     }
 }
 

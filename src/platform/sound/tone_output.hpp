@@ -1,14 +1,18 @@
 // The tone generator that open_tone_generator gives, with what tests and
 // benchmarks need to see of it: which backend plays, and the sound device.
 //
-// The sound device is opened on a thread of its own, so a slow sound server
-// never delays the first frame. Until it is open, a divisor is only stored;
-// the device's first callback plays it. When no device opens, the console
-// speaker takes over if the terminal is a Linux virtual console, else
-// silence. The caller cannot tell which one plays.
+// Everything slow happens on a sound thread of its own, started by start()
+// once the first frame is on the screen: loading SDL, opening the device, and
+// later closing it after about a second of silence (so an idle game wakes
+// nothing) and opening it again for the next tone. Until the device is open,
+// a divisor is only stored; the device's first callback plays it. When no
+// device opens, the console speaker takes over if the terminal is a Linux
+// virtual console, else silence. The caller cannot tell which one plays, and
+// is never held up by any of it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -21,16 +25,19 @@ class SdlAudio;
 
 // What a ToneOutput plays through.
 enum class ToneBackend : std::uint8_t {
-    Opening,         // the sound device is being opened; divisors are stored
-    SoundDevice,     // SDL's audio device
+    Opening,         // not settled yet (before start(), or while the device first opens); divisors are stored
+    SoundDevice,     // SDL's audio device, open or closed while silent
     ConsoleSpeaker,  // the Linux console's KIOCSOUND
     Silent,          // nothing: every tone is silent
 };
 
 class ToneOutput final : public ToneGenerator {
 public:
-    // Starts opening the sound device and returns at once. `console_fd` (-1:
-    // none) must stay open while this object lives.
+    // How long the speaker must have been silent before the device closes.
+    static constexpr std::chrono::milliseconds kIdleClose{1000};
+
+    // Returns at once; nothing opens before start(). `console_fd` (-1: none)
+    // must stay open while this object lives.
     explicit ToneOutput(int console_fd);
     // Silences the tone (letting a sounding one fade out), closes the device.
     // Never waits for a device that is still being opened.
@@ -39,6 +46,7 @@ public:
     ToneOutput(const ToneOutput&) = delete;
     ToneOutput& operator=(const ToneOutput&) = delete;
 
+    void start() noexcept override;
     void set_divisor(std::uint16_t divisor) override;
     void emergency_silence() noexcept override;
     void fade_out_for_exit() noexcept override;
@@ -46,17 +54,18 @@ public:
     // The backend that plays now. Any thread.
     ToneBackend backend() const noexcept;
 
-    // The open sound device while backend() is SoundDevice, else nullptr.
+    // The sound device while backend() is SoundDevice (open or closed), else
+    // nullptr. It lives as long as this object.
     const SdlAudio* sound_device() const noexcept;
 
     struct Shared;
 
 private:
     // Waits, a few device periods at most, until a fading tone is silent.
-    static void wait_for_fade(const Shared& shared, const SdlAudio& device) noexcept;
+    static void wait_for_fade(const Shared& shared) noexcept;
 
     std::shared_ptr<Shared> shared_;
-    std::thread opener_;
+    std::thread sound_thread_;
 };
 
 }  // namespace tipur::platform::sound
