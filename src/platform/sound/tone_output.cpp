@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -87,13 +86,16 @@ void wake_sound_thread(const Shared& shared) noexcept {
     [[maybe_unused]] const ssize_t n = ::write(shared.wake_fd, &one, sizeof one);
 }
 
-// Waits until the sound thread is woken, or until `deadline` (nullopt: no
+// No planned close: a time point that never comes.
+constexpr Clock::time_point kNever = Clock::time_point::max();
+
+// Waits until the sound thread is woken, or until `deadline` (kNever: no
 // limit), in poll, as every wait of the program does; then takes the wake-ups.
-void wait_for_change(const Shared& shared, std::optional<Clock::time_point> deadline) {
+void wait_for_change(const Shared& shared, Clock::time_point deadline) {
     pollfd fd{shared.wake_fd, POLLIN, 0};
     int timeout_ms = -1;
-    if (deadline.has_value()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    if (deadline != kNever) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout_ms = left < 0 ? 0 : static_cast<int>(left);
     }
     if (::poll(&fd, 1, timeout_ms) > 0) {
@@ -136,19 +138,21 @@ void run_sound_thread(const std::shared_ptr<Shared>& shared) {
     if (shared->wake_fd < 0) return;
 
     // When the device closes unless a tone comes first; none while a tone sounds.
-    std::optional<Clock::time_point> close_at;
+    // (A plain time point rather than an optional one: GCC 12 at -Os takes
+    // the optional's value for uninitialized.)
+    Clock::time_point close_at = kNever;
     for (;;) {
         if (!device.is_open() || shared->synth.divisor() != 0) {
-            close_at.reset();
-        } else if (!close_at.has_value()) {
+            close_at = kNever;
+        } else if (close_at == kNever) {
             close_at = Clock::now() + ToneOutput::kIdleClose;
-        } else if (Clock::now() >= *close_at) {
+        } else if (Clock::now() >= close_at) {
             if (shared->synth.sounding()) {
                 // A device so stalled that the fade has not played yet.
                 close_at = Clock::now() + ToneOutput::kIdleClose;
             } else {
                 outside_lock(*shared, lock, [&] { device.close(); });
-                close_at.reset();
+                close_at = kNever;
                 continue;
             }
         }
