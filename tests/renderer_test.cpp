@@ -69,9 +69,15 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
             const int bg = (want.attr >> 4) & 0x07;
             const bool blink = (want.attr & 0x80) != 0;
             const bool colours = mode != ColourMode::None;
-            const bool ok = got.ch == expected_glyph(want.ch, utf8) && got.width == 1 &&
-                            got.fg == (colours ? fg : -1) && got.bg == (colours ? bg : -1) &&
-                            got.blink == blink && got.bold == (mode == ColourMode::LinuxConsole && fg >= 8) &&
+            // A blank has no ink: its foreground (and the bold that brightens
+            // it) cannot be seen, so the renderer need not send it. An erased
+            // cell reads as character 0.
+            const char32_t glyph = expected_glyph(want.ch, utf8);
+            const bool ink = glyph != U' ';
+            const bool ok = (got.ch == glyph || (!ink && got.ch == 0)) && got.width == 1 &&
+                            (!ink || got.fg == (colours ? fg : -1)) && got.bg == (colours ? bg : -1) &&
+                            got.blink == blink &&
+                            (!ink || got.bold == (mode == ColourMode::LinuxConsole && fg >= 8)) &&
                             !got.reverse && !got.underline;
             if (!ok && ++mismatches <= 6) {
                 out += "(" + std::to_string(column) + "," + std::to_string(row) + "): want byte " +
@@ -315,15 +321,15 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
         {"nothing changed", [](Grid&) {}, ""},
         {"cursor moved only", [](Grid& g) { g.goto_xy(1, 5); }, "\x1b[5H"},
         {"cursor moved back on its row", [](Grid& g) { g.goto_xy(15, 3); }, "\x1b[2D"},
-        {"echo in the same colour", [](Grid& g) { g.put_char('7'); }, "\x1b[?25l7\x1b[?25h"},
+        {"echo in the same colour", [](Grid& g) { g.put_char('7'); }, "7"},
         {"echo in a new colour",
          [](Grid& g) {
              g.set_text_colour(14);
              g.put_char('7');
          },
-         "\x1b[?25l\x1b[0;93;40m7\x1b[?25h"},
+         "\x1b[93m7"},
         {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); },
-         "\x1b[?25l\x1b[D \x1b[D\x1b[?25h"},
+         "\x1b[D \x1b[D"},
         {"one cell far from the cursor",
          [](Grid& g) {
              g.at(40, 12) = Cell{'x', 0x07};
@@ -334,23 +340,23 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
              g.at(18, 3) = Cell{'a', 0x07};
              g.at(20, 3) = Cell{'b', 0x07};
          },
-         "\x1b[?25l a b\x1b[4D\x1b[?25h"},
+         " a b\x1b[4D"},
         {"a long gap is skipped",
          [](Grid& g) {
              g.at(18, 3) = Cell{'a', 0x07};
              g.at(30, 3) = Cell{'b', 0x07};
          },
-         "\x1b[?25l a\x1b[11Cb\x1b[14D\x1b[?25h"},
+         " a\x1b[11Cb\x1b[14D"},
         {"the bottom-right cell",
          [](Grid& g) {
              g.at(80, 25) = Cell{'Z', 0x1F};
          },
-         "\x1b[?25l\x1b[25;80H\x1b[0;97;44mZ\x1b[3;17H\x1b[?25h"},
+         "\x1b[?25l\x1b[25;80H\x1b[97;44mZ\x1b[3;17H\x1b[?25h"},
         {"a byte that is a control character elsewhere",
          [](Grid& g) {
              g.at(17, 3) = Cell{27, 0x07};
          },
-         "\x1b[?25l\xe2\x86\x90\x1b[D\x1b[?25h"},
+         "\xe2\x86\x90\x1b[D"},
         {"a blank that only changed from 32 to 0",
          [](Grid& g) {
              g.at(60, 20) = Cell{0, 0x07};
