@@ -1,7 +1,6 @@
 // The renderer against a terminal emulator: what libvterm shows after the
 // renderer's bytes must be the grid, cell for cell, in every colour mode.
 #include "console/renderer.hpp"
-#include "printable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include "console/cp437.hpp"
 #include "console/grid.hpp"
+#include "printable.hpp"
 #include "vterm_screen.hpp"
 
 namespace tipur::console {
@@ -224,16 +224,107 @@ void random_step(Grid& grid, std::mt19937& rng) {
     }
 }
 
+// One step of screen-like output, mostly blanks: a clear in the next of the
+// eight backgrounds, a few short texts, a row that turns blank from some
+// column on in a new background, blanks that change only their foreground,
+// a scroll, and the line editor's echo.
+void screen_step(Grid& grid, std::mt19937& rng, int& next_background) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    switch (pick(7)) {
+        case 0:
+            grid.set_background_colour(static_cast<std::uint8_t>(next_background++ % 8));
+            grid.clear();
+            break;
+        case 1:
+        case 2:
+            grid.set_text_colour(static_cast<std::uint8_t>(pick(32)));
+            grid.goto_xy(1 + pick(grid.columns()), 1 + pick(grid.rows()));
+            for (int i = 1 + pick(20); i > 0; --i) grid.put_char(static_cast<std::uint8_t>('A' + pick(58)));
+            break;
+        case 3: {
+            grid.set_background_colour(static_cast<std::uint8_t>(pick(8)));
+            const int row = 1 + pick(grid.rows());
+            for (int column = 1 + pick(grid.columns()); column <= grid.columns(); ++column)
+                grid.at(column, row) = Cell{32, grid.current_attribute()};
+            break;
+        }
+        case 4: {
+            const std::uint8_t fg = static_cast<std::uint8_t>(pick(16));
+            const int row = 1 + pick(grid.rows());
+            for (int column = 1; column <= grid.columns(); ++column) {
+                Cell& cell = grid.at(column, row);
+                if (cell.ch == 32) cell.attr = static_cast<std::uint8_t>((cell.attr & 0xF0) | fg);
+            }
+            break;
+        }
+        case 5:
+            grid.goto_xy(1, grid.rows());
+            for (int i = pick(3); i >= 0; --i) put_text(grid, "\r\n");
+            break;
+        default:
+            grid.put_char(static_cast<std::uint8_t>('0' + pick(10)));
+            if (pick(2) == 0) put_text(grid, "\b \b");
+            break;
+    }
+}
+
+// Feeds a frame to the emulator and checks the erases that could fill a
+// scrollback: no whole-screen erase, no erase to the end of the screen from
+// the top-left cell, no lines deleted from the top row. Returns what is wrong.
+std::string feed_checking_erases(VtermScreen& vt, std::string_view bytes) {
+    std::string wrong;
+    if (bytes.find("\x1b[2J") != std::string_view::npos) wrong += "a whole-screen erase\n";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t k = i + 2;
+        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
+        if (k >= bytes.size() || (bytes[k] != 'J' && bytes[k] != 'M')) continue;
+        vt.feed(bytes.substr(start, i - start));
+        start = i;
+        if (bytes[k] == 'J' && vt.cursor_column() == 1 && vt.cursor_row() == 1)
+            wrong += "an erase below from the top-left cell\n";
+        if (bytes[k] == 'M' && vt.cursor_row() == 1) wrong += "lines deleted from the top row\n";
+    }
+    vt.feed(bytes.substr(start));
+    return wrong;
+}
+
+// Whether the bytes hold an erase or a line deletion.
+bool has_erase(std::string_view bytes) {
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t k = i + 2;
+        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
+        if (k < bytes.size() && (bytes[k] == 'K' || bytes[k] == 'J' || bytes[k] == 'X' || bytes[k] == 'M'))
+            return true;
+    }
+    return false;
+}
+
 struct FramesCase {
     int columns;
     int rows;
     ColourMode mode;
     bool utf8;
+    bool erases = false;  // the terminal erases in the background colour, knows CSI n X and CSI n M
 };
 
 // Names a case in gtest's messages.
 void PrintTo(const FramesCase& c, std::ostream* os) {
-    *os << c.columns << "x" << c.rows << " " << mode_name(c.mode) << (c.utf8 ? " UTF-8" : " ASCII");
+    *os << c.columns << "x" << c.rows << " " << mode_name(c.mode) << (c.utf8 ? " UTF-8" : " ASCII")
+        << (c.erases ? " with erases" : "");
+}
+
+// libvterm, like xterm, erases in the background colour of the pen in force
+// (background colour erase): the frames with erases rely on it.
+TEST(RendererEmulator, ErasesInThePensBackground) {
+    VtermScreen vt(10, 3);
+    vt.feed("\x1b[0;37;44m\x1b[2;4H\x1b[K\x1b[3;2H\x1b[2X");
+    EXPECT_EQ(vt.cell(4, 2).bg, 1);
+    EXPECT_EQ(vt.cell(10, 2).bg, 1);
+    EXPECT_EQ(vt.cell(3, 3).bg, 1);
+    EXPECT_EQ(vt.cell(4, 3).bg, -1);
 }
 
 class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
@@ -243,7 +334,7 @@ class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
 // and a frame without changes sends nothing.
 TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     const FramesCase& c = GetParam();
-    RenderOptions options{c.mode, c.utf8, c.columns, c.rows};
+    RenderOptions options{c.mode, c.utf8, c.columns, c.rows, c.erases, c.erases, true, c.erases};
     Renderer renderer(options);
     VtermScreen vt(c.columns, c.rows);
     vt.set_bold_is_bright(c.mode == ColourMode::LinuxConsole);
@@ -255,9 +346,14 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     Grid grid(c.columns, c.rows, 0x07);
     Grid previous = grid;
     bool first = true;
-    for (int frame = 0; frame < 120; ++frame) {
+    int next_background = 0;
+    // Random cells first, then frames like the game's screens, mostly blank.
+    for (int frame = 0; frame < 240; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        if (frame % 40 == 0) {
+        if (frame >= 120 && frame % 29 != 7) {
+            const int steps = 1 + static_cast<int>(rng() % 6);
+            for (int s = 0; s < steps; ++s) screen_step(grid, rng, next_background);
+        } else if (frame % 40 == 0) {
             store_every_byte(grid, rng);
         } else if (frame % 11 == 5) {
             // Nothing changes: the next render must be empty.
@@ -275,7 +371,11 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
             EXPECT_EQ(printable(bytes), "") << "no change must send nothing";
         }
         EXPECT_EQ(unsafe_bytes(bytes, c.utf8), "") << printable(bytes);
-        vt.feed(bytes);
+        if (!c.erases) {
+            EXPECT_FALSE(has_erase(bytes))
+                << "an erase without background colour erase: " << printable(bytes);
+        }
+        EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
         EXPECT_EQ(screen_differences(vt, grid, c.mode, c.utf8), "") << printable(bytes);
         EXPECT_EQ(vt.scrollback().size(), scrolled_at_start) << "a frame scrolled: " << printable(bytes);
         if (HasFailure()) break;
@@ -284,19 +384,21 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SizesModesAndCharsets, RendererFrames,
-                         ::testing::Values(FramesCase{80, 25, ColourMode::Ansi, true},
-                                           FramesCase{80, 25, ColourMode::LinuxConsole, true},
-                                           FramesCase{80, 25, ColourMode::None, true},
-                                           FramesCase{80, 25, ColourMode::Ansi, false},
-                                           FramesCase{17, 16, ColourMode::Ansi, true},
-                                           FramesCase{40, 7, ColourMode::LinuxConsole, false},
-                                           FramesCase{132, 50, ColourMode::Ansi, true}),
-                         [](const ::testing::TestParamInfo<FramesCase>& param_info) {
-                             const FramesCase& c = param_info.param;
-                             return std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                                    mode_name(c.mode) + (c.utf8 ? "Utf8" : "Ascii");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SizesModesAndCharsets, RendererFrames,
+    ::testing::Values(
+        FramesCase{80, 25, ColourMode::Ansi, true}, FramesCase{80, 25, ColourMode::LinuxConsole, true},
+        FramesCase{80, 25, ColourMode::None, true}, FramesCase{80, 25, ColourMode::Ansi, false},
+        FramesCase{17, 16, ColourMode::Ansi, true}, FramesCase{40, 7, ColourMode::LinuxConsole, false},
+        FramesCase{132, 50, ColourMode::Ansi, true}, FramesCase{80, 25, ColourMode::Ansi, true, true},
+        FramesCase{80, 25, ColourMode::LinuxConsole, true, true},
+        FramesCase{80, 25, ColourMode::None, true, true}, FramesCase{17, 16, ColourMode::Ansi, false, true},
+        FramesCase{40, 7, ColourMode::LinuxConsole, true, true}),
+    [](const ::testing::TestParamInfo<FramesCase>& param_info) {
+        const FramesCase& c = param_info.param;
+        return std::to_string(c.columns) + "x" + std::to_string(c.rows) + mode_name(c.mode) +
+               (c.utf8 ? "Utf8" : "Ascii") + (c.erases ? "Erases" : "");
+    });
 
 // The screen the byte-count cases start from: a prompt on row 3 and one typed
 // digit, painted in full; the cursor after the digit at (17,3).
@@ -328,8 +430,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
              g.put_char('7');
          },
          "\x1b[93m7"},
-        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); },
-         "\x1b[D \x1b[D"},
+        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); }, "\x1b[D \x1b[D"},
         {"one cell far from the cursor",
          [](Grid& g) {
              g.at(40, 12) = Cell{'x', 0x07};
@@ -362,10 +463,92 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
              g.at(60, 20) = Cell{0, 0x07};
          },
          ""},
+        {"blanks whose foreground alone changed",
+         [](Grid& g) {
+             for (int column = 1; column <= 80; ++column) g.at(column, 20) = Cell{32, 0x0E};
+         },
+         ""},
+        {"a background delta",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x17};
+         },
+         "\x1b[44mx\x1b[D"},
+        {"blink on",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x87};
+         },
+         "\x1b[5mx\x1b[D"},
+        {"a new foreground and background",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x4A};
+         },
+         "\x1b[92;41mx\x1b[D"},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
         Renderer renderer(RenderOptions{});
+        VtermScreen vt(80, 25);
+        Grid grid = prompt_screen();
+        vt.feed(renderer.render(grid));
+        c.change(grid);
+        const std::string bytes = renderer.render(grid);
+        EXPECT_EQ(printable(bytes), printable(c.expected));
+        vt.feed(bytes);
+        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
+    }
+}
+
+// After a repaint the pen is unknown: the first colour goes as the whole pen,
+// the next ones as deltas again.
+TEST(RendererDiff, WholePenAfterARepaintThenDeltas) {
+    Renderer renderer(RenderOptions{});
+    Grid grid = prompt_screen();
+    renderer.render(grid);
+    grid.put_char('7');
+    EXPECT_EQ(printable(renderer.render(grid)), "7");
+    renderer.invalidate(80, 25);
+    const std::string repaint = renderer.render(grid);
+    EXPECT_EQ(sgr_parameters(repaint).front(), "0;37;40") << printable(repaint);
+    grid.set_text_colour(14);
+    grid.put_char('8');
+    EXPECT_EQ(printable(renderer.render(grid)), printable("\x1b[93m8"));
+}
+
+struct EraseCase {
+    const char* name;
+    void (*change)(Grid&);
+    std::string_view expected;
+};
+
+// On a terminal that erases in the background colour, blanks go as erases,
+// never as one that could fill the scrollback; the emulator shows the grid.
+TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
+    const EraseCase cases[] = {
+        {"a screen cleared in a new background, with a title",
+         [](Grid& g) {
+             g.set_background_colour(1);
+             g.clear();
+             g.goto_xy(30, 2);
+             put_text(g, "VKL TIPUR v1.0");
+         },
+         "\x1b[?25l\x1b[H\x1b[44m\x1b[K\x1b[B\x1b[J\x1b[29CVKL TIPUR v1.0\x1b[?25h"},
+        {"the end of the prompt's row blank in a new background",
+         [](Grid& g) {
+             for (int column = 10; column <= 80; ++column) g.at(column, 3) = Cell{32, 0x20};
+             g.goto_xy(10, 3);
+         },
+         "\x1b[7D\x1b[42m\x1b[K"},
+        {"a run of blanks inside a row",
+         [](Grid& g) {
+             put_text(g, std::string(20, ' '));
+             for (int column = 17; column < 37; ++column) g.at(column, 3) = Cell{32, 0x10};
+             g.at(37, 3) = Cell{'x', 0x17};
+         },
+         "\x1b[44m\x1b[20X\x1b[20Cx\x1b[D"},
+    };
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer renderer(RenderOptions{ColourMode::Ansi, true, 80, 25, true, true, true, true});
         VtermScreen vt(80, 25);
         Grid grid = prompt_screen();
         vt.feed(renderer.render(grid));

@@ -26,6 +26,10 @@
 //   CSI J             blank to the end of the screen: in the pen's background
 //                     (background colour erase), never from the top-left cell;
 //                     in the default colours below a grid shorter than the terminal
+//   CSI n M           delete n lines from the second row, moving the rows below
+//                     up, when the frame scrolled (background colour erase, and
+//                     the terminal knows it); never from the top row, which
+//                     some terminals send into the scrollback
 //   CSI ? 7 l / h     autowrap off while the game runs / on again at the end
 //   CSI ? 25 l / h    cursor hidden while a frame moves it about the screen /
 //                     shown again (left out where the terminal cannot hide it)
@@ -581,6 +585,51 @@ std::optional<std::string> Renderer::paint_frame_after_clear(const Grid& grid, i
     return out;
 }
 
+std::optional<std::string> Renderer::paint_frame_after_scroll(const Grid& grid, int width, int height) {
+    if (!last_ || !options_.background_erase || !options_.delete_lines ||
+        width != options_.terminal_columns || height != options_.terminal_rows || height < 3)
+        return std::nullopt;
+    // How far the frame scrolled: the shift under which most rows, blank
+    // ones aside, are the rows shown before.
+    const auto same_row = [&](int row, int shown_row) {
+        return std::memcmp(&grid.at(1, row), &last_->at(1, shown_row),
+                           static_cast<std::size_t>(width) * sizeof(Cell)) == 0;
+    };
+    const auto blank_row = [&](int row) { return blank_tail(grid, row, width).column == 1; };
+    int best_shift = 0;
+    int best_rows = 0;
+    for (int shift = 1; shift < height - 1; ++shift) {
+        int rows = 0;
+        for (int row = 2; row + shift <= height; ++row)
+            if (!blank_row(row) && same_row(row, row + shift)) ++rows;
+        if (rows > best_rows) {
+            best_rows = rows;
+            best_shift = shift;
+        }
+    }
+    if (best_rows < 2) return std::nullopt;
+    int bg = erase_background(grid.at(1, height));
+    if (bg < 0) bg = 0;
+
+    // The lines are deleted from the second row: a line deleted from the top
+    // one may go into the scrollback. The top row is painted like any other.
+    std::string out;
+    move_to(out, grid, nullptr, 1, 2);
+    set_erase_pen(out, bg);
+    append_csi_count(out, best_shift, 'M');
+    state_.painted = true;
+    Grid shown = *last_;
+    for (int row = 2; row <= height; ++row) {
+        for (int column = 1; column <= width; ++column) {
+            shown.at(column, row) = row + best_shift <= height
+                                        ? last_->at(column, row + best_shift)
+                                        : Cell{32, static_cast<std::uint8_t>((bg << 4) | 7)};
+        }
+    }
+    out += paint_frame(grid, &shown, width, height);
+    return out;
+}
+
 std::string Renderer::render(const Grid& grid) {
     const int width = std::max(1, std::min(grid.columns(), options_.terminal_columns));
     const int height = std::max(1, std::min(grid.rows(), options_.terminal_rows));
@@ -623,6 +672,15 @@ std::string Renderer::render(const Grid& grid) {
             body = std::move(*cleared);
         } else {
             state_ = after_body;
+        }
+        // A frame that scrolled may be cheaper as the rows moved up first.
+        const PaintState after_best = state_;
+        state_ = before;
+        std::optional<std::string> scrolled = paint_frame_after_scroll(grid, width, height);
+        if (scrolled && scrolled->size() < body.size()) {
+            body = std::move(*scrolled);
+        } else {
+            state_ = after_best;
         }
     }
     out += body;

@@ -22,6 +22,7 @@ struct RenderOptions {
     bool background_erase = false;  // CSI K, J and X blank in the pen's background colour
     bool erase_characters = false;  // CSI n X is understood
     bool hide_cursor = true;        // CSI ? 25 l / h are understood
+    bool delete_lines = false;      // CSI n M is understood
 };
 
 class Renderer {
@@ -81,6 +82,10 @@ private:
     // erase, and paints the frame against that blank screen; nullopt when the
     // terminal cannot do it.
     std::optional<std::string> paint_frame_after_clear(const Grid& grid, int width, int height);
+    // When the frame is the last one scrolled up: moves the rows below the
+    // top one up by deleting lines, and paints the frame against what that
+    // leaves; nullopt when the terminal cannot or the frame did not scroll.
+    std::optional<std::string> paint_frame_after_scroll(const Grid& grid, int width, int height);
     // Paints the changed cells of rows `first_row` to `height`, choosing per
     // row between cells and a final erase to the end of the row, and for the
     // rows' common blank tail between that and one erase to the end of the screen.

@@ -48,6 +48,7 @@ struct TerminalInfo {
     bool background_erase = false; // erases (CSI K, J, X) blank in the current background colour
     bool erase_characters = false; // CSI n X (erase n characters) is understood
     bool cursor_hiding = true;     // CSI ? 25 l / h (hide / show the cursor) are understood
+    bool delete_lines = false;     // CSI n M (delete n lines) is understood
 };
 
 // Why a wait returned.

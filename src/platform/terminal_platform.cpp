@@ -213,6 +213,7 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     info.background_erase = capabilities.background_erase;
     info.erase_characters = capabilities.erase_characters;
     info.cursor_hiding = capabilities.cursor_hiding;
+    info.delete_lines = capabilities.delete_lines;
     info.erase_byte = erase_byte(original);
     // localtime_r need not read the time zone itself.
     ::tzset();

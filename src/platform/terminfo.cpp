@@ -30,6 +30,7 @@ TerminalCapabilities read_terminfo(const char* term) {
     capabilities.background_erase = ::tigetflag("bce") > 0;
     capabilities.erase_characters = has_string("ech");
     capabilities.cursor_hiding = has_string("civis") && has_string("cnorm");
+    capabilities.delete_lines = has_string("dl");
     ::del_curterm(cur_term);
     return capabilities;
 }

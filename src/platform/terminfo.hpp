@@ -16,6 +16,7 @@ struct TerminalCapabilities {
     bool background_erase = false;  // bce
     bool erase_characters = false;  // ech
     bool cursor_hiding = true;      // civis
+    bool delete_lines = false;      // dl
 };
 
 // Looks up `term` (nullptr or empty: TERM unset). Prints nothing, changes
