@@ -12,7 +12,8 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTIPUR_BENCHMARKS=ON -DTIPUR_TESTS=OFF
 //   cmake --build build-bench --target screen_bytes && build-bench/screen_bytes [--frames]
 //
-// --frames also prints each frame's bytes, as tipur sends them.
+// --frames also prints each frame's bytes, as tipur and as ncursesw send them
+// (for the last step, ncursesw's end only).
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
@@ -192,22 +193,21 @@ public:
         ::close(slave_);
     }
 
-    // The bytes written since the last call.
+    // The bytes written since the last call, kept for `last`.
     std::size_t take_bytes() {
         std::fflush(out_);
-        std::size_t total = 0;
+        last_.clear();
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
-            total += static_cast<std::size_t>(n);
-            if (std::getenv("CURSESBYTES"))
-                std::printf(
-                    "     curses: %s\n",
-                    tipur::testing::printable(std::string_view(buffer, static_cast<std::size_t>(n))).c_str());
+            last_.append(buffer, static_cast<std::size_t>(n));
         }
-        return total;
+        return last_.size();
     }
+
+    // What the last take_bytes read.
+    const std::string& last() const { return last_; }
 
     // Draws a frame and shows it in one refresh; the bytes it took.
     std::size_t draw(const Grid& grid) {
@@ -246,6 +246,7 @@ private:
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
     SCREEN* screen_ = nullptr;
+    std::string last_;
 };
 
 // Adds the keys of a typed line: a short answer key by key, each echo a frame
@@ -386,7 +387,10 @@ void compare(const Sequence& sequence, int rows, bool print_frames, std::size_t&
         }
         std::printf("%-4zu %-18s %-26s %7zu %8zu %6zu%s\n", step++, frame.label.c_str(), title.c_str(), ours,
                     theirs, floor, ours > theirs ? "  <- above ncursesw" : "");
-        if (print_frames) std::printf("     %s\n", tipur::testing::printable(frame.bytes).c_str());
+        if (print_frames) {
+            std::printf("     tipur:    %s\n", tipur::testing::printable(frame.bytes).c_str());
+            std::printf("     ncursesw: %s\n", tipur::testing::printable(curses.last()).c_str());
+        }
         if (ours > theirs) ++totals.above;
         if (frame.label.starts_with("key") && ours == 1) ++totals.one_byte_echoes;
         if (first) {

@@ -99,7 +99,7 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
     return out;
 }
 
-// Checks that rendered bytes are only CSI sequences, CR and printable
+// Checks that rendered bytes are only CSI sequences, CR, BS and printable
 // characters (UTF-8 ones only when allowed, never C1 controls). Returns what
 // is wrong, or an empty string.
 std::string unsafe_bytes(std::string_view bytes, bool utf8) {
@@ -116,7 +116,7 @@ std::string unsafe_bytes(std::string_view bytes, bool utf8) {
             if (k >= bytes.size() || at(k) < 0x40 || at(k) > 0x7E)
                 return "unfinished CSI at " + std::to_string(i);
             i = k + 1;
-        } else if (b == '\r' || (b >= 0x20 && b < 0x7F)) {
+        } else if (b == '\r' || b == '\b' || (b >= 0x20 && b < 0x7F)) {
             ++i;
         } else if (b >= 0x80 && utf8) {
             const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
@@ -422,7 +422,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
     const DiffCase cases[] = {
         {"nothing changed", [](Grid&) {}, ""},
         {"cursor moved only", [](Grid& g) { g.goto_xy(1, 5); }, "\x1b[5H"},
-        {"cursor moved back on its row", [](Grid& g) { g.goto_xy(15, 3); }, "\x1b[2D"},
+        {"cursor moved back on its row", [](Grid& g) { g.goto_xy(15, 3); }, "\b\b"},
         {"echo in the same colour", [](Grid& g) { g.put_char('7'); }, "7"},
         {"echo in a new colour",
          [](Grid& g) {
@@ -430,7 +430,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
              g.put_char('7');
          },
          "\x1b[93m7"},
-        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); }, "\x1b[D \x1b[D"},
+        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); }, "\b \b"},
         {"one cell far from the cursor",
          [](Grid& g) {
              g.at(40, 12) = Cell{'x', 0x07};
@@ -457,7 +457,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
          [](Grid& g) {
              g.at(17, 3) = Cell{27, 0x07};
          },
-         "\xe2\x86\x90\x1b[D"},
+         "\xe2\x86\x90\b"},
         {"a blank that only changed from 32 to 0",
          [](Grid& g) {
              g.at(60, 20) = Cell{0, 0x07};
@@ -472,17 +472,17 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
          [](Grid& g) {
              g.at(17, 3) = Cell{'x', 0x17};
          },
-         "\x1b[44mx\x1b[D"},
+         "\x1b[44mx\b"},
         {"blink on",
          [](Grid& g) {
              g.at(17, 3) = Cell{'x', 0x87};
          },
-         "\x1b[5mx\x1b[D"},
+         "\x1b[5mx\b"},
         {"a new foreground and background",
          [](Grid& g) {
              g.at(17, 3) = Cell{'x', 0x4A};
          },
-         "\x1b[92;41mx\x1b[D"},
+         "\x1b[92;41mx\b"},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,7 +544,7 @@ TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
              for (int column = 17; column < 37; ++column) g.at(column, 3) = Cell{32, 0x10};
              g.at(37, 3) = Cell{'x', 0x17};
          },
-         "\x1b[44m\x1b[20X\x1b[20Cx\x1b[D"},
+         "\x1b[44m\x1b[20X\x1b[20Cx\b"},
     };
     for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,7 +572,7 @@ TEST(RendererDiff, ColourOnlyChangesAreInvisibleWithoutColour) {
     put_text(grid, "VKL TIPUR v1.0");
     // The title looks the same; only the prompt's characters go, and the cursor moves.
     EXPECT_EQ(printable(renderer.render(grid)),
-              printable("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[1;15H\x1b[?25h"));
+              printable("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[2A\b\b\x1b[?25h"));
 }
 
 struct ClipCase {

@@ -16,6 +16,7 @@
 //   CSI n A / B       cursor up / down n rows (n = 1 is left out)
 //   CSI n C / D       cursor right / left n columns
 //   CR                cursor to column 1 of its row
+//   BS                cursor one column left (never from column 1)
 //   LF                only in the start sequence, to scroll the old screen away
 //   CSI K             blank to the end of the row: in the pen's background for a
 //                     row that ends in blanks (terminals with background colour
@@ -42,7 +43,7 @@
 //   CSI ? 7 l         after a stop, followed by a full repaint
 //
 // Nothing sent ever pushes a row into the scrollback after the start: the
-// cursor moves by CSI and CR only, never LF, and no whole-screen erase is sent
+// cursor moves by CSI, CR and BS only, never LF, and no whole-screen erase is sent
 // (CSI 2 J, or CSI J from the top-left cell, which several terminals and
 // multiplexers carry out by scrolling the whole screen into their history).
 #include "console/renderer.hpp"
@@ -349,6 +350,10 @@ Renderer::Move Renderer::plan_move(const Grid& grid, const Grid* shown, int colu
     } else if (dx < 0) {
         horizontal = Move::Horizontal::Back;
         int step = csi_count_length(-dx);
+        if (-dx < step) {
+            horizontal = Move::Horizontal::Backspaces;
+            step = -dx;
+        }
         if (1 + csi_count_length(column - 1) < step) {
             horizontal = Move::Horizontal::ReturnForward;
             step = 1 + csi_count_length(column - 1);
@@ -381,6 +386,9 @@ void Renderer::emit_move(std::string& out, const Grid& grid, const Move& move, i
                 break;
             case Move::Horizontal::Back:
                 append_csi_count(out, state_.cursor.column - column, 'D');
+                break;
+            case Move::Horizontal::Backspaces:
+                out.append(static_cast<std::size_t>(state_.cursor.column - column), '\b');
                 break;
             case Move::Horizontal::ReturnForward:
                 out += '\r';
@@ -513,6 +521,10 @@ void Renderer::paint_rows(std::string& out, const Grid& grid, const Grid* shown,
             ++row;
         }
         for (; row <= height && erase_row == 0; ++row, column = 1) {
+            if (shown != nullptr &&
+                std::memcmp(&grid.at(column, row), &shown->at(column, row),
+                            static_cast<std::size_t>(width - column + 1) * sizeof(Cell)) == 0)
+                continue;
             for (; column <= width; ++column) {
                 if (changed(grid, shown, column, row)) {
                     erase_column = column;
@@ -553,6 +565,27 @@ std::string Renderer::paint_frame(const Grid& grid, const Grid* shown, int width
     paint_rows(out, grid, shown, 1, width, height);
     move_to(out, grid, shown, std::min(grid.cursor_column(), width), std::min(grid.cursor_row(), height));
     return out;
+}
+
+bool Renderer::ink_bytes_exceed(const Grid& grid, int width, int height, std::size_t limit) const {
+    const GlyphTable& table = glyphs(options_.utf8);
+    std::size_t bytes = 0;
+    for (int row = 1; row <= height; ++row) {
+        for (int column = 1; column <= width; ++column) {
+            if (const Glyph& g = table[grid.at(column, row).ch]; !is_blank(g)) bytes += g.size;
+        }
+        if (bytes >= limit) return true;
+    }
+    return false;
+}
+
+int Renderer::changed_rows(const Grid& grid, const Grid& shown, int width, int height) {
+    int rows = 0;
+    for (int row = 1; row <= height; ++row)
+        if (std::memcmp(&grid.at(1, row), &shown.at(1, row),
+                        static_cast<std::size_t>(width) * sizeof(Cell)) != 0)
+            ++rows;
+    return rows;
 }
 
 std::optional<std::string> Renderer::paint_frame_after_clear(const Grid& grid, int width, int height) {
@@ -663,8 +696,11 @@ std::string Renderer::render(const Grid& grid) {
     const Grid* shown = full ? nullptr : &*last_;
     const PaintState before = state_;
     std::string body = paint_frame(grid, shown, width, height);
-    // A frame that changes most of the screen may be cheaper as a clear first.
-    if (state_.painted) {
+    // A frame that changes most of the screen may be cheaper as a clear
+    // first, one that scrolled as the rows moved up first. Neither can beat
+    // what sends fewer bytes than the glyphs with ink on the screen, and a
+    // scroll changes nearly every row: small frames skip both tries.
+    if (state_.painted && options_.background_erase && !ink_bytes_exceed(grid, width, height, body.size())) {
         const PaintState after_body = state_;
         state_ = before;
         std::optional<std::string> cleared = paint_frame_after_clear(grid, width, height);
@@ -673,7 +709,8 @@ std::string Renderer::render(const Grid& grid) {
         } else {
             state_ = after_body;
         }
-        // A frame that scrolled may be cheaper as the rows moved up first.
+    }
+    if (state_.painted && shown != nullptr && changed_rows(grid, *shown, width, height) * 2 > height) {
         const PaintState after_best = state_;
         state_ = before;
         std::optional<std::string> scrolled = paint_frame_after_scroll(grid, width, height);

@@ -63,7 +63,7 @@ private:
 
     // One way of taking the cursor to a cell, and what it costs in bytes.
     struct Move {
-        enum class Horizontal { Stay, CarriageReturn, Forward, Back, ReturnForward, Rewrite };
+        enum class Horizontal { Stay, CarriageReturn, Forward, Back, Backspaces, ReturnForward, Rewrite };
         bool absolute = true;  // CSI row;col H; otherwise the vertical then the horizontal part
         Horizontal horizontal = Horizontal::Stay;
         int length = 0;
@@ -86,6 +86,11 @@ private:
     // top one up by deleting lines, and paints the frame against what that
     // leaves; nullopt when the terminal cannot or the frame did not scroll.
     std::optional<std::string> paint_frame_after_scroll(const Grid& grid, int width, int height);
+    // Whether the glyphs with ink in the part of the grid shown take `limit`
+    // bytes or more in UTF-8.
+    bool ink_bytes_exceed(const Grid& grid, int width, int height, std::size_t limit) const;
+    // How many rows of the part shown differ in any way from `shown`.
+    static int changed_rows(const Grid& grid, const Grid& shown, int width, int height);
     // Paints the changed cells of rows `first_row` to `height`, choosing per
     // row between cells and a final erase to the end of the row, and for the
     // rows' common blank tail between that and one erase to the end of the screen.
