@@ -584,58 +584,69 @@ struct ClipCase {
 
 // A grid bigger or smaller than the terminal: nothing is written outside what
 // the terminal shows, the cursor stays inside it, a terminal bigger than the
-// grid shows blanks outside it, and after a resize a full repaint fits again.
+// grid shows blanks outside it, and after a resize a full repaint fits again;
+// on a terminal with erases too, whose erases must stay inside the grid.
 TEST(RendererClip, FrameIsClippedToTheTerminal) {
     const ClipCase cases[] = {
         {40, 10, 70, 20},  {80, 24, 5, 25},   {79, 25, 80, 1},
         {100, 30, 80, 25}, {120, 10, 33, 18}, {1, 1, 80, 25},
     };
-    for (const ClipCase& c : cases) {
-        SCOPED_TRACE("terminal " + std::to_string(c.terminal_columns) + "x" +
-                     std::to_string(c.terminal_rows) + ", cursor (" + std::to_string(c.cursor_column) + "," +
-                     std::to_string(c.cursor_row) + ")");
-        std::mt19937 rng(static_cast<unsigned>(c.terminal_columns * 1000 + c.terminal_rows));
-        Grid grid(80, 25, 0x07);
-        for (int row = 1; row <= 25; ++row)
-            for (int column = 1; column <= 80; ++column)
-                grid.at(column, row) =
-                    Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-        grid.goto_xy(c.cursor_column, c.cursor_row);
+    for (const bool erases : {false, true}) {
+        for (const ClipCase& c : cases) {
+            SCOPED_TRACE("terminal " + std::to_string(c.terminal_columns) + "x" +
+                         std::to_string(c.terminal_rows) + ", cursor (" + std::to_string(c.cursor_column) +
+                         "," + std::to_string(c.cursor_row) + ")" + (erases ? " with erases" : ""));
+            std::mt19937 rng(static_cast<unsigned>(c.terminal_columns * 1000 + c.terminal_rows));
+            // With erases, mostly blanks in a few backgrounds, so that there is something to erase.
+            const auto random_cell = [&] {
+                if (erases && rng() % 4 != 0)
+                    return Cell{32, static_cast<std::uint8_t>((rng() % 3) << 4 | 7)};
+                return Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+            };
+            Grid grid(80, 25, 0x07);
+            for (int row = 1; row <= 25; ++row)
+                for (int column = 1; column <= 80; ++column) grid.at(column, row) = random_cell();
+            grid.goto_xy(c.cursor_column, c.cursor_row);
 
-        Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows});
-        VtermScreen vt(c.terminal_columns, c.terminal_rows);
-        scribble(vt);
-        const std::size_t scrolled = vt.scrollback().size();
-        std::string bytes = renderer.render(grid);
-        // Some terminals push the screen into the scrollback on a whole-screen erase.
-        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << printable(bytes);
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "full frame";
-        for (int row = 1; row <= c.terminal_rows; ++row) {
-            for (int column = 1; column <= c.terminal_columns; ++column) {
-                if (column <= 80 && row <= 25) continue;
-                const VtCell cell = vt.cell(column, row);
-                EXPECT_TRUE((cell.ch == 0 || cell.ch == U' ') && cell.bg == -1)
-                    << "outside the grid at (" << column << "," << row << ")";
-            }
+            Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows,
+                                            erases, erases, true, erases});
+            VtermScreen vt(c.terminal_columns, c.terminal_rows);
+            scribble(vt);
+            const std::size_t scrolled = vt.scrollback().size();
+            const auto expect_blank_outside = [&](const char* when) {
+                for (int row = 1; row <= c.terminal_rows; ++row) {
+                    for (int column = 1; column <= c.terminal_columns; ++column) {
+                        if (column <= 80 && row <= 25) continue;
+                        const VtCell cell = vt.cell(column, row);
+                        EXPECT_TRUE((cell.ch == 0 || cell.ch == U' ') && cell.bg == -1)
+                            << when << ": outside the grid at (" << column << "," << row << ")";
+                    }
+                }
+            };
+            std::string bytes = renderer.render(grid);
+            // Some terminals push the screen into the scrollback on a whole-screen erase.
+            EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << printable(bytes);
+            EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "full frame";
+            expect_blank_outside("full frame");
+
+            // Changes everywhere, most of them where the terminal cannot show them.
+            for (int i = 0; i < 300; ++i)
+                grid.at(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25)) = random_cell();
+            grid.goto_xy(80, 25);
+            bytes = renderer.render(grid);
+            EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "changed frame";
+            expect_blank_outside("changed frame");
+            EXPECT_EQ(vt.scrollback().size(), scrolled) << "a frame scrolled";
+
+            // The user makes the terminal exactly the grid's size.
+            vt.resize(80, 25);
+            scribble(vt);
+            renderer.invalidate(80, 25);
+            vt.feed(renderer.render(grid));
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "after the resize";
         }
-
-        // Changes everywhere, most of them where the terminal cannot show them.
-        for (int i = 0; i < 300; ++i)
-            grid.at(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25)) =
-                Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-        grid.goto_xy(80, 25);
-        bytes = renderer.render(grid);
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "changed frame";
-        EXPECT_EQ(vt.scrollback().size(), scrolled) << "a frame scrolled";
-
-        // The user makes the terminal exactly the grid's size.
-        vt.resize(80, 25);
-        scribble(vt);
-        renderer.invalidate(80, 25);
-        vt.feed(renderer.render(grid));
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "after the resize";
     }
 }
 
