@@ -597,15 +597,24 @@ TEST(RendererClip, FrameIsClippedToTheTerminal) {
                          std::to_string(c.terminal_rows) + ", cursor (" + std::to_string(c.cursor_column) +
                          "," + std::to_string(c.cursor_row) + ")" + (erases ? " with erases" : ""));
             std::mt19937 rng(static_cast<unsigned>(c.terminal_columns * 1000 + c.terminal_rows));
-            // With erases, mostly blanks in a few backgrounds, so that there is something to erase.
             const auto random_cell = [&] {
-                if (erases && rng() % 4 != 0)
-                    return Cell{32, static_cast<std::uint8_t>((rng() % 3) << 4 | 7)};
                 return Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
             };
+            // With erases, rows that end in long runs of blanks, in a background of their own.
+            const auto fill_row = [&](Grid& g, int row) {
+                const int text_end = static_cast<int>(rng() % 60);
+                const auto blank = Cell{32, static_cast<std::uint8_t>((rng() % 8) << 4 | 7)};
+                for (int column = 1; column <= 80; ++column)
+                    g.at(column, row) = column <= text_end ? random_cell() : blank;
+            };
             Grid grid(80, 25, 0x07);
-            for (int row = 1; row <= 25; ++row)
-                for (int column = 1; column <= 80; ++column) grid.at(column, row) = random_cell();
+            for (int row = 1; row <= 25; ++row) {
+                if (erases) {
+                    fill_row(grid, row);
+                } else {
+                    for (int column = 1; column <= 80; ++column) grid.at(column, row) = random_cell();
+                }
+            }
             grid.goto_xy(c.cursor_column, c.cursor_row);
 
             Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows,
@@ -633,6 +642,8 @@ TEST(RendererClip, FrameIsClippedToTheTerminal) {
             // Changes everywhere, most of them where the terminal cannot show them.
             for (int i = 0; i < 300; ++i)
                 grid.at(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25)) = random_cell();
+            if (erases)
+                for (int row = 1; row <= 25; row += 2) fill_row(grid, row);
             grid.goto_xy(80, 25);
             bytes = renderer.render(grid);
             EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
