@@ -1,5 +1,7 @@
 // What a frame costs in bytes and time: the first full paint of a menu screen,
-// and the echo of one typed key.
+// a screen cleared in a new colour, and the echo of one typed key. The
+// argument 1 is a terminal that erases in the background colour
+// (xterm-256color), 0 one that does not (screen, vt100).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,11 @@ namespace {
 using tipur::console::Grid;
 using tipur::console::Renderer;
 using tipur::console::RenderOptions;
+
+// The options of an 80 x 25 terminal, with or without background colour erase.
+RenderOptions options(bool erases) {
+    return RenderOptions{tipur::platform::ColourMode::Ansi, true, 80, 25, erases, erases, true, erases};
+}
 
 // Puts a text through the character output rules.
 void put_text(Grid& grid, std::string_view text) {
@@ -51,7 +58,7 @@ void BM_FullFirstFrame(benchmark::State& state) {
     const Grid grid = menu_screen();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        Renderer renderer{RenderOptions{}};
+        Renderer renderer{options(state.range(0) != 0)};
         std::string out = renderer.render(grid);
         bytes = out.size();
         benchmark::DoNotOptimize(out);
@@ -59,7 +66,33 @@ void BM_FullFirstFrame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_FullFirstFrame);
+BENCHMARK(BM_FullFirstFrame)->Arg(0)->Arg(1);
+
+// Measures the frame from `before` (on the terminal) to `after`, and its bytes.
+void measure_change(benchmark::State& state, const Grid& before, const Grid& after) {
+    std::size_t bytes = 0;
+    Renderer painted{options(state.range(0) != 0)};
+    painted.render(before);
+    for (auto _ : state) {
+        Renderer renderer = painted;
+        std::string out = renderer.render(after);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The menu cleared in blue and drawn again, after the menu in black.
+void BM_ClearedInANewColour(benchmark::State& state) {
+    const Grid before = menu_screen();
+    Grid after = before;
+    after.set_background_colour(1);
+    after.clear();
+    after.goto_xy(33, 2);
+    put_text(after, "VKL TIPUR v1.0");
+    measure_change(state, before, after);
+}
+BENCHMARK(BM_ClearedInANewColour)->Arg(0)->Arg(1);
 
 // One typed key after the prompt, then its erase (backspace, blank,
 // backspace), as the line editor echoes them: each a one-cell change and a
@@ -70,7 +103,7 @@ void BM_EchoOneKey(benchmark::State& state) {
     typed.put_char('3');
     Grid erased = typed;
     put_text(erased, "\b \b");
-    Renderer renderer{RenderOptions{}};
+    Renderer renderer{options(state.range(0) != 0)};
     renderer.render(before);
     // The first echo after the prompt also changes the colour; count the
     // steady state, where the pen is already the input's.
@@ -90,25 +123,16 @@ void BM_EchoOneKey(benchmark::State& state) {
     state.counters["erase_bytes"] = static_cast<double>(erase_bytes);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2));
 }
-BENCHMARK(BM_EchoOneKey);
+BENCHMARK(BM_EchoOneKey)->Arg(0)->Arg(1);
 
 // The very first echo after a prompt, when the pen still has the prompt's colour.
 void BM_FirstEchoAfterPrompt(benchmark::State& state) {
     const Grid before = menu_screen();
     Grid typed = before;
     typed.put_char('3');
-    std::size_t bytes = 0;
-    Renderer painted{RenderOptions{}};
-    painted.render(before);
-    for (auto _ : state) {
-        Renderer renderer = painted;
-        std::string echo = renderer.render(typed);
-        bytes = echo.size();
-        benchmark::DoNotOptimize(echo);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    measure_change(state, before, typed);
 }
-BENCHMARK(BM_FirstEchoAfterPrompt);
+BENCHMARK(BM_FirstEchoAfterPrompt)->Arg(0)->Arg(1);
 
 }  // namespace
 

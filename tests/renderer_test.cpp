@@ -1,7 +1,6 @@
 // The renderer against a terminal emulator: what libvterm shows after the
 // renderer's bytes must be the grid, cell for cell, in every colour mode.
 #include "console/renderer.hpp"
-#include "printable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include "console/cp437.hpp"
 #include "console/grid.hpp"
+#include "printable.hpp"
 #include "vterm_screen.hpp"
 
 namespace tipur::console {
@@ -69,9 +69,15 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
             const int bg = (want.attr >> 4) & 0x07;
             const bool blink = (want.attr & 0x80) != 0;
             const bool colours = mode != ColourMode::None;
-            const bool ok = got.ch == expected_glyph(want.ch, utf8) && got.width == 1 &&
-                            got.fg == (colours ? fg : -1) && got.bg == (colours ? bg : -1) &&
-                            got.blink == blink && got.bold == (mode == ColourMode::LinuxConsole && fg >= 8) &&
+            // A blank has no ink: its foreground (and the bold that brightens
+            // it) cannot be seen, so the renderer need not send it. An erased
+            // cell reads as character 0.
+            const char32_t glyph = expected_glyph(want.ch, utf8);
+            const bool ink = glyph != U' ';
+            const bool ok = (got.ch == glyph || (!ink && got.ch == 0)) && got.width == 1 &&
+                            (!ink || got.fg == (colours ? fg : -1)) && got.bg == (colours ? bg : -1) &&
+                            got.blink == blink &&
+                            (!ink || got.bold == (mode == ColourMode::LinuxConsole && fg >= 8)) &&
                             !got.reverse && !got.underline;
             if (!ok && ++mismatches <= 6) {
                 // Appended, not "(" + string: GCC 12 at -O3 misreads that prefix insert as an overlapping copy.
@@ -95,7 +101,7 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
     return out;
 }
 
-// Checks that rendered bytes are only CSI sequences, CR and printable
+// Checks that rendered bytes are only CSI sequences, CR, BS and printable
 // characters (UTF-8 ones only when allowed, never C1 controls). Returns what
 // is wrong, or an empty string.
 std::string unsafe_bytes(std::string_view bytes, bool utf8) {
@@ -112,7 +118,7 @@ std::string unsafe_bytes(std::string_view bytes, bool utf8) {
             if (k >= bytes.size() || at(k) < 0x40 || at(k) > 0x7E)
                 return "unfinished CSI at " + std::to_string(i);
             i = k + 1;
-        } else if (b == '\r' || (b >= 0x20 && b < 0x7F)) {
+        } else if (b == '\r' || b == '\b' || (b >= 0x20 && b < 0x7F)) {
             ++i;
         } else if (b >= 0x80 && utf8) {
             const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
@@ -220,16 +226,107 @@ void random_step(Grid& grid, std::mt19937& rng) {
     }
 }
 
+// One step of screen-like output, mostly blanks: a clear in the next of the
+// eight backgrounds, a few short texts, a row that turns blank from some
+// column on in a new background, blanks that change only their foreground,
+// a scroll, and the line editor's echo.
+void screen_step(Grid& grid, std::mt19937& rng, int& next_background) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    switch (pick(7)) {
+        case 0:
+            grid.set_background_colour(static_cast<std::uint8_t>(next_background++ % 8));
+            grid.clear();
+            break;
+        case 1:
+        case 2:
+            grid.set_text_colour(static_cast<std::uint8_t>(pick(32)));
+            grid.goto_xy(1 + pick(grid.columns()), 1 + pick(grid.rows()));
+            for (int i = 1 + pick(20); i > 0; --i) grid.put_char(static_cast<std::uint8_t>('A' + pick(58)));
+            break;
+        case 3: {
+            grid.set_background_colour(static_cast<std::uint8_t>(pick(8)));
+            const int row = 1 + pick(grid.rows());
+            for (int column = 1 + pick(grid.columns()); column <= grid.columns(); ++column)
+                grid.at(column, row) = Cell{32, grid.current_attribute()};
+            break;
+        }
+        case 4: {
+            const std::uint8_t fg = static_cast<std::uint8_t>(pick(16));
+            const int row = 1 + pick(grid.rows());
+            for (int column = 1; column <= grid.columns(); ++column) {
+                Cell& cell = grid.at(column, row);
+                if (cell.ch == 32) cell.attr = static_cast<std::uint8_t>((cell.attr & 0xF0) | fg);
+            }
+            break;
+        }
+        case 5:
+            grid.goto_xy(1, grid.rows());
+            for (int i = pick(3); i >= 0; --i) put_text(grid, "\r\n");
+            break;
+        default:
+            grid.put_char(static_cast<std::uint8_t>('0' + pick(10)));
+            if (pick(2) == 0) put_text(grid, "\b \b");
+            break;
+    }
+}
+
+// Feeds a frame to the emulator and checks the erases that could fill a
+// scrollback: no whole-screen erase, no erase to the end of the screen from
+// the top-left cell, no lines deleted from the top row. Returns what is wrong.
+std::string feed_checking_erases(VtermScreen& vt, std::string_view bytes) {
+    std::string wrong;
+    if (bytes.find("\x1b[2J") != std::string_view::npos) wrong += "a whole-screen erase\n";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t k = i + 2;
+        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
+        if (k >= bytes.size() || (bytes[k] != 'J' && bytes[k] != 'M')) continue;
+        vt.feed(bytes.substr(start, i - start));
+        start = i;
+        if (bytes[k] == 'J' && vt.cursor_column() == 1 && vt.cursor_row() == 1)
+            wrong += "an erase below from the top-left cell\n";
+        if (bytes[k] == 'M' && vt.cursor_row() == 1) wrong += "lines deleted from the top row\n";
+    }
+    vt.feed(bytes.substr(start));
+    return wrong;
+}
+
+// Whether the bytes hold an erase or a line deletion.
+bool has_erase(std::string_view bytes) {
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t k = i + 2;
+        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
+        if (k < bytes.size() && (bytes[k] == 'K' || bytes[k] == 'J' || bytes[k] == 'X' || bytes[k] == 'M'))
+            return true;
+    }
+    return false;
+}
+
 struct FramesCase {
     int columns;
     int rows;
     ColourMode mode;
     bool utf8;
+    bool erases = false;  // the terminal erases in the background colour, knows CSI n X and CSI n M
 };
 
 // Names a case in gtest's messages.
 void PrintTo(const FramesCase& c, std::ostream* os) {
-    *os << c.columns << "x" << c.rows << " " << mode_name(c.mode) << (c.utf8 ? " UTF-8" : " ASCII");
+    *os << c.columns << "x" << c.rows << " " << mode_name(c.mode) << (c.utf8 ? " UTF-8" : " ASCII")
+        << (c.erases ? " with erases" : "");
+}
+
+// libvterm, like xterm, erases in the background colour of the pen in force
+// (background colour erase): the frames with erases rely on it.
+TEST(RendererEmulator, ErasesInThePensBackground) {
+    VtermScreen vt(10, 3);
+    vt.feed("\x1b[0;37;44m\x1b[2;4H\x1b[K\x1b[3;2H\x1b[2X");
+    EXPECT_EQ(vt.cell(4, 2).bg, 1);
+    EXPECT_EQ(vt.cell(10, 2).bg, 1);
+    EXPECT_EQ(vt.cell(3, 3).bg, 1);
+    EXPECT_EQ(vt.cell(4, 3).bg, -1);
 }
 
 class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
@@ -239,7 +336,7 @@ class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
 // and a frame without changes sends nothing.
 TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     const FramesCase& c = GetParam();
-    RenderOptions options{c.mode, c.utf8, c.columns, c.rows};
+    RenderOptions options{c.mode, c.utf8, c.columns, c.rows, c.erases, c.erases, true, c.erases};
     Renderer renderer(options);
     VtermScreen vt(c.columns, c.rows);
     vt.set_bold_is_bright(c.mode == ColourMode::LinuxConsole);
@@ -251,9 +348,14 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     Grid grid(c.columns, c.rows, 0x07);
     Grid previous = grid;
     bool first = true;
-    for (int frame = 0; frame < 120; ++frame) {
+    int next_background = 0;
+    // Random cells first, then frames like the game's screens, mostly blank.
+    for (int frame = 0; frame < 240; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        if (frame % 40 == 0) {
+        if (frame >= 120 && frame % 29 != 7) {
+            const int steps = 1 + static_cast<int>(rng() % 6);
+            for (int s = 0; s < steps; ++s) screen_step(grid, rng, next_background);
+        } else if (frame % 40 == 0) {
             store_every_byte(grid, rng);
         } else if (frame % 11 == 5) {
             // Nothing changes: the next render must be empty.
@@ -271,7 +373,11 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
             EXPECT_EQ(printable(bytes), "") << "no change must send nothing";
         }
         EXPECT_EQ(unsafe_bytes(bytes, c.utf8), "") << printable(bytes);
-        vt.feed(bytes);
+        if (!c.erases) {
+            EXPECT_FALSE(has_erase(bytes))
+                << "an erase without background colour erase: " << printable(bytes);
+        }
+        EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
         EXPECT_EQ(screen_differences(vt, grid, c.mode, c.utf8), "") << printable(bytes);
         EXPECT_EQ(vt.scrollback().size(), scrolled_at_start) << "a frame scrolled: " << printable(bytes);
         if (HasFailure()) break;
@@ -280,19 +386,21 @@ TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SizesModesAndCharsets, RendererFrames,
-                         ::testing::Values(FramesCase{80, 25, ColourMode::Ansi, true},
-                                           FramesCase{80, 25, ColourMode::LinuxConsole, true},
-                                           FramesCase{80, 25, ColourMode::None, true},
-                                           FramesCase{80, 25, ColourMode::Ansi, false},
-                                           FramesCase{17, 16, ColourMode::Ansi, true},
-                                           FramesCase{40, 7, ColourMode::LinuxConsole, false},
-                                           FramesCase{132, 50, ColourMode::Ansi, true}),
-                         [](const ::testing::TestParamInfo<FramesCase>& param_info) {
-                             const FramesCase& c = param_info.param;
-                             return std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                                    mode_name(c.mode) + (c.utf8 ? "Utf8" : "Ascii");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SizesModesAndCharsets, RendererFrames,
+    ::testing::Values(
+        FramesCase{80, 25, ColourMode::Ansi, true}, FramesCase{80, 25, ColourMode::LinuxConsole, true},
+        FramesCase{80, 25, ColourMode::None, true}, FramesCase{80, 25, ColourMode::Ansi, false},
+        FramesCase{17, 16, ColourMode::Ansi, true}, FramesCase{40, 7, ColourMode::LinuxConsole, false},
+        FramesCase{132, 50, ColourMode::Ansi, true}, FramesCase{80, 25, ColourMode::Ansi, true, true},
+        FramesCase{80, 25, ColourMode::LinuxConsole, true, true},
+        FramesCase{80, 25, ColourMode::None, true, true}, FramesCase{17, 16, ColourMode::Ansi, false, true},
+        FramesCase{40, 7, ColourMode::LinuxConsole, true, true}),
+    [](const ::testing::TestParamInfo<FramesCase>& param_info) {
+        const FramesCase& c = param_info.param;
+        return std::to_string(c.columns) + "x" + std::to_string(c.rows) + mode_name(c.mode) +
+               (c.utf8 ? "Utf8" : "Ascii") + (c.erases ? "Erases" : "");
+    });
 
 // The screen the byte-count cases start from: a prompt on row 3 and one typed
 // digit, painted in full; the cursor after the digit at (17,3).
@@ -316,16 +424,15 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
     const DiffCase cases[] = {
         {"nothing changed", [](Grid&) {}, ""},
         {"cursor moved only", [](Grid& g) { g.goto_xy(1, 5); }, "\x1b[5H"},
-        {"cursor moved back on its row", [](Grid& g) { g.goto_xy(15, 3); }, "\x1b[2D"},
-        {"echo in the same colour", [](Grid& g) { g.put_char('7'); }, "\x1b[?25l7\x1b[?25h"},
+        {"cursor moved back on its row", [](Grid& g) { g.goto_xy(15, 3); }, "\b\b"},
+        {"echo in the same colour", [](Grid& g) { g.put_char('7'); }, "7"},
         {"echo in a new colour",
          [](Grid& g) {
              g.set_text_colour(14);
              g.put_char('7');
          },
-         "\x1b[?25l\x1b[0;93;40m7\x1b[?25h"},
-        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); },
-         "\x1b[?25l\x1b[D \x1b[D\x1b[?25h"},
+         "\x1b[93m7"},
+        {"backspace blank backspace", [](Grid& g) { put_text(g, "\b \b"); }, "\b \b"},
         {"one cell far from the cursor",
          [](Grid& g) {
              g.at(40, 12) = Cell{'x', 0x07};
@@ -336,32 +443,114 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
              g.at(18, 3) = Cell{'a', 0x07};
              g.at(20, 3) = Cell{'b', 0x07};
          },
-         "\x1b[?25l a b\x1b[4D\x1b[?25h"},
+         " a b\x1b[4D"},
         {"a long gap is skipped",
          [](Grid& g) {
              g.at(18, 3) = Cell{'a', 0x07};
              g.at(30, 3) = Cell{'b', 0x07};
          },
-         "\x1b[?25l a\x1b[11Cb\x1b[14D\x1b[?25h"},
+         " a\x1b[11Cb\x1b[14D"},
         {"the bottom-right cell",
          [](Grid& g) {
              g.at(80, 25) = Cell{'Z', 0x1F};
          },
-         "\x1b[?25l\x1b[25;80H\x1b[0;97;44mZ\x1b[3;17H\x1b[?25h"},
+         "\x1b[?25l\x1b[25;80H\x1b[97;44mZ\x1b[3;17H\x1b[?25h"},
         {"a byte that is a control character elsewhere",
          [](Grid& g) {
              g.at(17, 3) = Cell{27, 0x07};
          },
-         "\x1b[?25l\xe2\x86\x90\x1b[D\x1b[?25h"},
+         "\xe2\x86\x90\b"},
         {"a blank that only changed from 32 to 0",
          [](Grid& g) {
              g.at(60, 20) = Cell{0, 0x07};
          },
          ""},
+        {"blanks whose foreground alone changed",
+         [](Grid& g) {
+             for (int column = 1; column <= 80; ++column) g.at(column, 20) = Cell{32, 0x0E};
+         },
+         ""},
+        {"a background delta",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x17};
+         },
+         "\x1b[44mx\b"},
+        {"blink on",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x87};
+         },
+         "\x1b[5mx\b"},
+        {"a new foreground and background",
+         [](Grid& g) {
+             g.at(17, 3) = Cell{'x', 0x4A};
+         },
+         "\x1b[92;41mx\b"},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
         Renderer renderer(RenderOptions{});
+        VtermScreen vt(80, 25);
+        Grid grid = prompt_screen();
+        vt.feed(renderer.render(grid));
+        c.change(grid);
+        const std::string bytes = renderer.render(grid);
+        EXPECT_EQ(printable(bytes), printable(c.expected));
+        vt.feed(bytes);
+        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
+    }
+}
+
+// After a repaint the pen is unknown: the first colour goes as the whole pen,
+// the next ones as deltas again.
+TEST(RendererDiff, WholePenAfterARepaintThenDeltas) {
+    Renderer renderer(RenderOptions{});
+    Grid grid = prompt_screen();
+    renderer.render(grid);
+    grid.put_char('7');
+    EXPECT_EQ(printable(renderer.render(grid)), "7");
+    renderer.invalidate(80, 25);
+    const std::string repaint = renderer.render(grid);
+    EXPECT_EQ(sgr_parameters(repaint).front(), "0;37;40") << printable(repaint);
+    grid.set_text_colour(14);
+    grid.put_char('8');
+    EXPECT_EQ(printable(renderer.render(grid)), printable("\x1b[93m8"));
+}
+
+struct EraseCase {
+    const char* name;
+    void (*change)(Grid&);
+    std::string_view expected;
+};
+
+// On a terminal that erases in the background colour, blanks go as erases,
+// never as one that could fill the scrollback; the emulator shows the grid.
+TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
+    const EraseCase cases[] = {
+        {"a screen cleared in a new background, with a title",
+         [](Grid& g) {
+             g.set_background_colour(1);
+             g.clear();
+             g.goto_xy(30, 2);
+             put_text(g, "VKL TIPUR v1.0");
+         },
+         "\x1b[?25l\x1b[H\x1b[44m\x1b[K\x1b[B\x1b[J\x1b[29CVKL TIPUR v1.0\x1b[?25h"},
+        {"the end of the prompt's row blank in a new background",
+         [](Grid& g) {
+             for (int column = 10; column <= 80; ++column) g.at(column, 3) = Cell{32, 0x20};
+             g.goto_xy(10, 3);
+         },
+         "\x1b[7D\x1b[42m\x1b[K"},
+        {"a run of blanks inside a row",
+         [](Grid& g) {
+             put_text(g, std::string(20, ' '));
+             for (int column = 17; column < 37; ++column) g.at(column, 3) = Cell{32, 0x10};
+             g.at(37, 3) = Cell{'x', 0x17};
+         },
+         "\x1b[44m\x1b[20X\x1b[20Cx\b"},
+    };
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer renderer(RenderOptions{ColourMode::Ansi, true, 80, 25, true, true, true, true});
         VtermScreen vt(80, 25);
         Grid grid = prompt_screen();
         vt.feed(renderer.render(grid));
@@ -385,7 +574,7 @@ TEST(RendererDiff, ColourOnlyChangesAreInvisibleWithoutColour) {
     put_text(grid, "VKL TIPUR v1.0");
     // The title looks the same; only the prompt's characters go, and the cursor moves.
     EXPECT_EQ(printable(renderer.render(grid)),
-              printable("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[1;15H\x1b[?25h"));
+              printable("\x1b[?25l\r" + std::string(16, ' ') + "\x1b[2A\b\b\x1b[?25h"));
 }
 
 struct ClipCase {
@@ -397,58 +586,80 @@ struct ClipCase {
 
 // A grid bigger or smaller than the terminal: nothing is written outside what
 // the terminal shows, the cursor stays inside it, a terminal bigger than the
-// grid shows blanks outside it, and after a resize a full repaint fits again.
+// grid shows blanks outside it, and after a resize a full repaint fits again;
+// on a terminal with erases too, whose erases must stay inside the grid.
 TEST(RendererClip, FrameIsClippedToTheTerminal) {
     const ClipCase cases[] = {
         {40, 10, 70, 20},  {80, 24, 5, 25},   {79, 25, 80, 1},
         {100, 30, 80, 25}, {120, 10, 33, 18}, {1, 1, 80, 25},
     };
-    for (const ClipCase& c : cases) {
-        SCOPED_TRACE("terminal " + std::to_string(c.terminal_columns) + "x" +
-                     std::to_string(c.terminal_rows) + ", cursor (" + std::to_string(c.cursor_column) + "," +
-                     std::to_string(c.cursor_row) + ")");
-        std::mt19937 rng(static_cast<unsigned>(c.terminal_columns * 1000 + c.terminal_rows));
-        Grid grid(80, 25, 0x07);
-        for (int row = 1; row <= 25; ++row)
-            for (int column = 1; column <= 80; ++column)
-                grid.at(column, row) =
-                    Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-        grid.goto_xy(c.cursor_column, c.cursor_row);
-
-        Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows});
-        VtermScreen vt(c.terminal_columns, c.terminal_rows);
-        scribble(vt);
-        const std::size_t scrolled = vt.scrollback().size();
-        std::string bytes = renderer.render(grid);
-        // Some terminals push the screen into the scrollback on a whole-screen erase.
-        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << printable(bytes);
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "full frame";
-        for (int row = 1; row <= c.terminal_rows; ++row) {
-            for (int column = 1; column <= c.terminal_columns; ++column) {
-                if (column <= 80 && row <= 25) continue;
-                const VtCell cell = vt.cell(column, row);
-                EXPECT_TRUE((cell.ch == 0 || cell.ch == U' ') && cell.bg == -1)
-                    << "outside the grid at (" << column << "," << row << ")";
+    for (const bool erases : {false, true}) {
+        for (const ClipCase& c : cases) {
+            SCOPED_TRACE("terminal " + std::to_string(c.terminal_columns) + "x" +
+                         std::to_string(c.terminal_rows) + ", cursor (" + std::to_string(c.cursor_column) +
+                         "," + std::to_string(c.cursor_row) + ")" + (erases ? " with erases" : ""));
+            std::mt19937 rng(static_cast<unsigned>(c.terminal_columns * 1000 + c.terminal_rows));
+            const auto random_cell = [&] {
+                return Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+            };
+            // With erases, rows that end in long runs of blanks, in a background of their own.
+            const auto fill_row = [&](Grid& g, int row) {
+                const int text_end = static_cast<int>(rng() % 60);
+                const auto blank = Cell{32, static_cast<std::uint8_t>((rng() % 8) << 4 | 7)};
+                for (int column = 1; column <= 80; ++column)
+                    g.at(column, row) = column <= text_end ? random_cell() : blank;
+            };
+            Grid grid(80, 25, 0x07);
+            for (int row = 1; row <= 25; ++row) {
+                if (erases) {
+                    fill_row(grid, row);
+                } else {
+                    for (int column = 1; column <= 80; ++column) grid.at(column, row) = random_cell();
+                }
             }
+            grid.goto_xy(c.cursor_column, c.cursor_row);
+
+            Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows,
+                                            erases, erases, true, erases});
+            VtermScreen vt(c.terminal_columns, c.terminal_rows);
+            scribble(vt);
+            const std::size_t scrolled = vt.scrollback().size();
+            const auto expect_blank_outside = [&](const char* when) {
+                for (int row = 1; row <= c.terminal_rows; ++row) {
+                    for (int column = 1; column <= c.terminal_columns; ++column) {
+                        if (column <= 80 && row <= 25) continue;
+                        const VtCell cell = vt.cell(column, row);
+                        EXPECT_TRUE((cell.ch == 0 || cell.ch == U' ') && cell.bg == -1)
+                            << when << ": outside the grid at (" << column << "," << row << ")";
+                    }
+                }
+            };
+            std::string bytes = renderer.render(grid);
+            // Some terminals push the screen into the scrollback on a whole-screen erase.
+            EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << printable(bytes);
+            EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "full frame";
+            expect_blank_outside("full frame");
+
+            // Changes everywhere, most of them where the terminal cannot show them.
+            for (int i = 0; i < 300; ++i)
+                grid.at(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25)) = random_cell();
+            if (erases)
+                for (int row = 1; row <= 25; row += 2) fill_row(grid, row);
+            grid.goto_xy(80, 25);
+            bytes = renderer.render(grid);
+            EXPECT_EQ(feed_checking_erases(vt, bytes), "") << printable(bytes);
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "changed frame";
+            expect_blank_outside("changed frame");
+            EXPECT_EQ(vt.scrollback().size(), scrolled) << "a frame scrolled";
+
+            // The user makes the terminal exactly the grid's size.
+            vt.resize(80, 25);
+            scribble(vt);
+            renderer.invalidate(80, 25);
+            vt.feed(renderer.render(grid));
+            EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "after the resize";
         }
-
-        // Changes everywhere, most of them where the terminal cannot show them.
-        for (int i = 0; i < 300; ++i)
-            grid.at(1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25)) =
-                Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-        grid.goto_xy(80, 25);
-        bytes = renderer.render(grid);
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "changed frame";
-        EXPECT_EQ(vt.scrollback().size(), scrolled) << "a frame scrolled";
-
-        // The user makes the terminal exactly the grid's size.
-        vt.resize(80, 25);
-        scribble(vt);
-        renderer.invalidate(80, 25);
-        vt.feed(renderer.render(grid));
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << "after the resize";
     }
 }
 

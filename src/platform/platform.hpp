@@ -45,6 +45,10 @@ struct TerminalInfo {
     bool utf8 = true;              // false: glyphs the locale cannot show become ASCII stand-ins
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127; // the terminal's erase character, decoded as Backspace
+    bool background_erase = false; // erases (CSI K, J, X) blank in the current background colour
+    bool erase_characters = false; // CSI n X (erase n characters) is understood
+    bool cursor_hiding = true;     // CSI ? 25 l / h (hide / show the cursor) are understood
+    bool delete_lines = false;     // CSI n M (delete n lines) is understood
 };
 
 // Why a wait returned.

@@ -1,30 +1,18 @@
 // The terminal platform: raw mode, size, key bytes, output, waits, the clocks
 // and the way out.
 //
-// Everything the program ever sends to a terminal (the renderer builds the
-// frames, this file the restoring and resuming bytes):
+// Everything the program sends to a terminal is listed once, beside the code
+// that builds the frames (src/console/renderer.cpp); this file sends only the
+// restoring and resuming bytes of that list (terminal_signals.hpp).
 //
-//   CSI row ; col H          cursor position, 1-based (row and col left out when 1)
-//   CSI n A / B / C / D      cursor up / down / right / left by n (n left out when 1)
-//   CR                       cursor to column 1
-//   CSI 0 ; fg ; bg [; 5] m  the whole pen at once, so no bold or blink sticks:
-//                            fg 30-37 and 90-97 (1;30-37 on the Linux console),
-//                            bg 40-47, 5 blink; without colour (NO_COLOR) only
-//                            CSI 0 m and CSI 0 ; 5 m
-//   CSI 0 m                  colours reset (start, clearing, every end)
-//   CSI 2 J                  erase the display, when the terminal is larger than the grid
-//   CSI r                    the whole screen as the scroll region (start)
-//   LF                       on the bottom row: scrolls the old screen into the scrollback (start)
-//   CSI ? 25 l / CSI ? 25 h  cursor hidden while painting, shown after; shown at every end
-//   CSI ? 7 l / CSI ? 7 h    autowrap off for the run (start, and after a stop);
-//                            on again at every end
-//   BEL                      the bell (character 7)
-//   UTF-8 text               the code page 437 glyphs of the cells (ASCII stand-ins
-//                            where the locale is not UTF-8); never a control character
+// Output processing (OPOST, ONLCR) stays as the user had it, while OCRNL,
+// ONOCR, ONLRET and OLCUC are cleared for the run (see make_raw): every move is
+// absolute or relative to a known column, so a LF that also returns the
+// carriage changes nothing.
 //
-// Output processing (OPOST) stays as the user had it: every move is absolute
-// or relative to a known column, so a LF that also returns the carriage
-// changes nothing.
+// What the terminal can do comes from the terminfo database (terminfo.hpp):
+// a terminal that cannot address its cursor is refused before anything is
+// sent to it or changed in its modes.
 #include "platform/terminal_platform.hpp"
 
 #include <fcntl.h>
@@ -48,6 +36,7 @@
 
 #include "platform/sound/silent_tone.hpp"
 #include "platform/terminal_signals.hpp"
+#include "platform/terminfo.hpp"
 
 namespace tipur::platform {
 namespace {
@@ -83,11 +72,13 @@ bool locale_is_utf8() {
     return name == "utf8";
 }
 
-// How colours may be sent, from the environment.
-ColourMode colour_mode() {
+// How colours may be sent, from the environment and the terminal's entry.
+ColourMode colour_mode(const char* term, const TerminalCapabilities& capabilities) {
     const char* no_color = std::getenv("NO_COLOR");
     if (no_color != nullptr && no_color[0] != '\0') return ColourMode::None;
-    const char* term = std::getenv("TERM");
+    // Fewer than the eight ANSI colours is as good as none. More than eight
+    // changes nothing: the bright half is sent as 90-97 (or bold) either way.
+    if (capabilities.colours < 8) return ColourMode::None;
     if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::LinuxConsole;
     return ColourMode::Ansi;
 }
@@ -206,6 +197,12 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
         return fail(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
     }
 
+    const char* term = std::getenv("TERM");
+    const TerminalCapabilities capabilities = read_terminfo(term);
+    if (!capabilities.cursor_addressing || capabilities.hardcopy) {
+        return fail(std::string("needs a terminal that can move its cursor (TERM=") + term + " cannot)");
+    }
+
     TerminalInfo info;
     std::tie(info.columns, info.rows) = read_size(tty_fd, {kFallbackColumns, kFallbackRows});
     // Positions are 8-bit: a screen beyond 255 cells either way could not be
@@ -213,7 +210,11 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     info.columns = std::min(info.columns, kMaxScreenSide);
     info.rows = std::min(info.rows, kMaxScreenSide);
     info.utf8 = locale_is_utf8();
-    info.colour = colour_mode();
+    info.colour = colour_mode(term, capabilities);
+    info.background_erase = capabilities.background_erase;
+    info.erase_characters = capabilities.erase_characters;
+    info.cursor_hiding = capabilities.cursor_hiding;
+    info.delete_lines = capabilities.delete_lines;
     info.erase_byte = erase_byte(original);
     // localtime_r need not read the time zone itself.
     ::tzset();
