@@ -95,10 +95,32 @@ TEST(CommandLine, DecidesTheActionAndTheSound) {
 }
 
 TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
-    const cli::Command command = parse({"--no-sound", "\x1b[2J\x07\\\x7f\xc3\xa9"});
-    ASSERT_EQ(command.action, Action::Misuse);
-    EXPECT_EQ(command.message, "tipur: unexpected argument '\\033[2J\\007\\\\\\177\xc3\xa9'; " +
-                                   std::string(kUsageLine) + "\n");
+    struct Case {
+        const char* argument;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x07\\\x7f\xc3\xa9", "\\033[2J\\007\\\\\\177\xc3\xa9"},
+        // C1 controls are commands too: CSI as UTF-8 (VTE, xterm) and as a
+        // lone byte (terminals in an 8-bit mode), NEL.
+        {"\xc2\x9bH", "\\302\\233H"},
+        {"\x9bH", "\\233H"},
+        {"\xc2\x85", "\\302\\205"},
+        // Bytes that are no character, whatever they would decode to.
+        {"\xc0\x9b", "\\300\\233"},
+        {"\xe0\x80\x9b", "\\340\\200\\233"},
+        {"\xed\xa0\x80", "\\355\\240\\200"},
+        {"\xc3", "\\303"},
+        // Characters from U+00A0 on are shown as they are.
+        {"\xc2\xa0\xc5\x9b\xe2\x82\xac\xf0\x9f\x8e\xb2", "\xc2\xa0\xc5\x9b\xe2\x82\xac\xf0\x9f\x8e\xb2"},
+    };
+    for (const Case& c : cases) {
+        const cli::Command command = parse({"--no-sound", c.argument});
+        ASSERT_EQ(command.action, Action::Misuse);
+        EXPECT_EQ(command.message, std::string("tipur: unexpected argument '") + c.shown + "'; " +
+                                       std::string(kUsageLine) + "\n")
+            << "argument " << ::testing::PrintToString(std::string(c.argument));
+    }
     EXPECT_EQ(parse({"--bogus"}).message,
               "tipur: unknown option '--bogus'; " + std::string(kUsageLine) + "\n");
 }

@@ -23,21 +23,58 @@ constexpr std::string_view kHelp =
     "1 when it cannot start (no terminal), 2 for a wrong command line.\n"
     "See tipur(6) for how to play and the keys.\n";
 
-// `argument` as it may be shown on a terminal: control bytes and DEL as
-// octal escapes, so a stray argument can never send the terminal a command.
+// The length of the UTF-8 character at the start of `text` when it is a
+// well-formed one from U+00A0 on; 0 for anything else: a C1 control (U+0080
+// to U+009F, commands such as CSI to VTE and xterm), a lone or stray byte, an
+// overlong form, a surrogate.
+std::size_t printable_character_length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0u) != 0x80u) return 0;
+        code = (code << 6) | (byte & 0x3Fu);
+    }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// `argument` as it may be shown on a terminal: control bytes, DEL and every
+// byte that is not part of a printable UTF-8 character as octal escapes, so a
+// stray argument can never send the terminal a command.
 std::string printable(std::string_view argument) {
     std::string shown;
-    for (const char c : argument) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+    for (std::size_t at = 0; at < argument.size();) {
+        const auto byte = static_cast<unsigned char>(argument[at]);
+        const std::size_t length = byte >= 0x80 ? printable_character_length(argument.substr(at)) : 1;
+        if (byte < 0x20 || byte == 0x7F || length == 0) {
             shown += '\\';
             shown += static_cast<char>('0' + (byte >> 6));
             shown += static_cast<char>('0' + ((byte >> 3) & 7));
             shown += static_cast<char>('0' + (byte & 7));
+            ++at;
         } else if (byte == '\\') {
             shown += "\\\\";
+            ++at;
         } else {
-            shown += c;
+            shown += argument.substr(at, length);
+            at += length;
         }
     }
     return shown;
