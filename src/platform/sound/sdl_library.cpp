@@ -37,7 +37,6 @@ bool load(SdlLibrary& sdl) {
                           resolve(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
                           resolve(library, "SDL_LockAudioDevice", sdl.LockAudioDevice) &&
                           resolve(library, "SDL_UnlockAudioDevice", sdl.UnlockAudioDevice) &&
-                          resolve(library, "SDL_GetAudioDeviceStatus", sdl.GetAudioDeviceStatus) &&
                           resolve(library, "SDL_LogSetOutputFunction", sdl.LogSetOutputFunction) &&
                           resolve(library, "SDL_SetHint", sdl.SetHint) &&
                           resolve(library, "SDL_SetHintWithPriority", sdl.SetHintWithPriority);

@@ -25,7 +25,6 @@ struct SdlLibrary {
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
     decltype(&SDL_LockAudioDevice) LockAudioDevice = nullptr;
     decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice = nullptr;
-    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus = nullptr;
     decltype(&SDL_LogSetOutputFunction) LogSetOutputFunction = nullptr;
     decltype(&SDL_SetHint) SetHint = nullptr;
     decltype(&SDL_SetHintWithPriority) SetHintWithPriority = nullptr;

@@ -226,13 +226,8 @@ void ToneOutput::fade_out_for_exit() noexcept {
 }
 
 ToneOutput::~ToneOutput() {
-    shared_->synth.set_divisor(0);
+    fade_out_for_exit();
     bool thread_in_sdl = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
-    }
-    wait_for_fade(*shared_);
     {
         std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
@@ -253,7 +248,14 @@ ToneOutput::~ToneOutput() {
 void ToneOutput::set_divisor(std::uint16_t divisor) {
     shared_->synth.set_divisor(divisor);
     switch (shared_->backend.load()) {
-        case ToneBackend::Opening:
+        case ToneBackend::Opening: {
+            wake_sound_thread(*shared_);
+            // The opening may have fallen back to the speaker since the load
+            // above; under the mutex either it sees this divisor or we see it.
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+            break;
+        }
         case ToneBackend::SoundDevice:
             wake_sound_thread(*shared_);
             break;
