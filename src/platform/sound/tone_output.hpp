@@ -31,6 +31,8 @@ enum class ToneBackend : std::uint8_t {
     Silent,          // nothing: every tone is silent
 };
 
+// One a process: SDL's audio subsystem is process-wide, and a generator that
+// is gone may leave its thread inside SDL for a while.
 class ToneOutput final : public ToneGenerator {
 public:
     // How long the speaker must have been silent before the device closes.
