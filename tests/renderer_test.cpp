@@ -14,6 +14,7 @@
 
 #include "console/cp437.hpp"
 #include "console/grid.hpp"
+#include "platform/terminal_signals.hpp"
 #include "vterm_screen.hpp"
 
 namespace tipur::console {
@@ -503,8 +504,8 @@ TEST(RendererSgr, AttributeFormsPerColourMode) {
 }
 
 // The start pushes the old screen into the scrollback without colouring the
-// new rows and switches autowrap off; the end resets colours, switches autowrap
-// on and shows the cursor. The main screen is used throughout.
+// new rows and switches autowrap off; the platform's restoring bytes at the
+// end reset colours, switch autowrap on and show the cursor. The main screen is used throughout.
 TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     VtermScreen vt(20, 5);
     std::string old_screen;
@@ -534,9 +535,9 @@ TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     EXPECT_EQ(vt.cell(20, 5).ch, U'Y');
     EXPECT_EQ(vt.cell(1, 5).ch, 0u);
 
-    EXPECT_EQ(visible(Renderer::end_sequence()), visible("\x1b[0m\x1b[?7h\x1b[?25h"));
+    EXPECT_EQ(visible(platform::signals::kRestoreBytes), visible("\x1b[0m\x1b[?7h\x1b[?25h"));
     vt.feed("\x1b[?25l");
-    vt.feed(Renderer::end_sequence());
+    vt.feed(platform::signals::kRestoreBytes);
     EXPECT_TRUE(vt.cursor_visible());
     // Autowrap is on again: the same two characters wrap and scroll.
     vt.feed("\x1b[5;20HXY");

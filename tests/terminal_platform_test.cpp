@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/renderer.hpp"
 #include "platform/terminal_signals.hpp"
 
 namespace tipur::platform {
@@ -401,10 +400,6 @@ TEST(TerminalModes, ClosingGivesBackTheModesAndTheLookOfTheTerminal) {
     EXPECT_TRUE(same_modes(pty.modes(), before));
     EXPECT_EQ(escaped(pty.output()), escaped(kRestore));
     EXPECT_EQ(tones.calls(), "set 2000\nset 0\n");
-}
-
-TEST(TerminalModes, RestoringBytesAreTheRenderersEndSequence) {
-    EXPECT_EQ(escaped(kRestore), escaped(console::Renderer::end_sequence()));
 }
 
 TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {

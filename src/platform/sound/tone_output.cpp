@@ -117,9 +117,21 @@ void ToneOutput::wait_for_fade(const Shared& shared, const SdlAudio& device) noe
 
 void ToneOutput::fade_out_for_exit() noexcept {
     shared_->synth.set_divisor(0);
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
-    if (shared_->device != nullptr) wait_for_fade(*shared_, *shared_->device);
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+        if (shared_->device != nullptr) wait_for_fade(*shared_, *shared_->device);
+    }
+    // The process ends next: an opening thread that has finished is joined
+    // (at once), one still waiting for a sound server is let go, so that no
+    // thread is left behind unaccounted for and none can hold the end up.
+    if (opener_.joinable()) {
+        if (shared_->opening_done.load()) {
+            opener_.join();
+        } else {
+            opener_.detach();
+        }
+    }
 }
 
 ToneOutput::~ToneOutput() {
