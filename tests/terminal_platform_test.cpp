@@ -1342,8 +1342,13 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
                 auto opening = TerminalPlatform::open_controlling_terminal();
                 if (opening.platform == nullptr) ::_exit(98);
                 TerminalPlatform& platform = *opening.platform;
-                report_line(report, "ready");
+                // ThreadSanitizer's runtime sets up a thread's signal state on
+                // first need and drops a signal that lands meanwhile: a signal
+                // raised here, and taken, sets it up before the Ctrl-C can come.
                 std::string out;
+                ::raise(SIGWINCH);
+                if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
+                report_line(report, "ready");
                 Wake wake = Wake::Input;
                 while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
                 const bool taken = platform.take_break();
