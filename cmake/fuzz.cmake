@@ -1,0 +1,33 @@
+# libFuzzer targets (Clang only): the key decoder, the number grammar and line
+# editor, and the whole program on an in-memory platform. Configure a build
+# of its own with Clang and TIPUR_FUZZ=ON; tools/ci/tsan-fuzz runs them on the
+# corpus kept under tests/fuzz/corpus/.
+option(TIPUR_FUZZ "Build the libFuzzer targets (needs Clang)" OFF)
+
+if(TIPUR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TIPUR_FUZZ needs Clang (for example -DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  pkg_check_modules(FUZZ_VTERM REQUIRED IMPORTED_TARGET vterm)
+
+  set(TIPUR_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+                       -fno-omit-frame-pointer -g -O1)
+  # The game logic, instrumented for coverage as a whole.
+  add_library(tipur_fuzz_core STATIC ${TIPUR_CORE_SOURCES})
+  target_include_directories(tipur_fuzz_core PUBLIC src tests)
+  target_compile_options(tipur_fuzz_core PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/source_location_compat.hpp
+                                         PRIVATE -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined
+                                                 -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1)
+  target_link_options(tipur_fuzz_core PUBLIC -fsanitize=address,undefined)
+
+  foreach(name fuzz_key_decoder fuzz_line_input fuzz_program)
+    add_executable(${name} tests/fuzz/${name}.cpp)
+    target_compile_definitions(${name} PRIVATE TIPUR_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -Wall -Wextra ${TIPUR_FUZZ_FLAGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE tipur_fuzz_core)
+  endforeach()
+  target_sources(fuzz_line_input PRIVATE tests/fuzz/fuzz_platform.cpp)
+  target_sources(fuzz_program PRIVATE tests/fuzz/fuzz_platform.cpp tests/vterm_screen.cpp)
+  target_link_libraries(fuzz_program PRIVATE PkgConfig::FUZZ_VTERM)
+endif()

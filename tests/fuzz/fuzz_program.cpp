@@ -1,0 +1,136 @@
+// Fuzz target for the whole program: run_program on an in-memory platform
+// with a virtual clock, fed fuzzed key bytes, resizes, clock jumps and breaks.
+//
+// Input: one byte for the terminal (size, character set, colours, erase key),
+// then the script read by fuzz_platform.cpp (typed bytes; 0xF0-0xF3 clock
+// jumps; 0xF4 a resize; 0xF5 Ctrl-C; 0xFF a literal byte). Checked:
+//   - after every frame, the grid's cursor lies inside the grid;
+//   - after every frame painted for the terminal's size of now, a terminal
+//     emulator (libvterm) fed every byte sent shows exactly the grid where
+//     the terminal shows it, and the cursor at the grid's cursor;
+//   - the program ends only through exit_process, with 0, 106 or 255.
+//
+// Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); without
+// TIPUR_LIBFUZZER it replays the input files it is given.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "fuzz/fuzz_platform.hpp"
+#include "shell/program.hpp"
+#include "vterm_screen.hpp"
+
+namespace {
+
+using tipur::console::Grid;
+using tipur::platform::ColourMode;
+using tipur::test_support::VtCell;
+using tipur::test_support::VtermScreen;
+
+// Reports a broken property as a crash, which libFuzzer records with its input.
+[[noreturn]] void fail(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "program property broken: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+// The character a terminal should show for a cell byte.
+char32_t expected_glyph(std::uint8_t b, bool utf8) {
+    if (b == 0 || b == 32 || b == 255) return U' ';
+    const char32_t c = tipur::console::cp437_to_unicode(b);
+    if (!utf8 && c >= 0x80)
+        return static_cast<char32_t>(static_cast<unsigned char>(tipur::console::cp437_ascii_fallback(b)));
+    return c;
+}
+
+// Compares the emulator with the grid over the part the terminal shows, and
+// the cursor with the grid's cursor clipped into that part.
+void check_frame(const VtermScreen& vt, const Grid& grid, ColourMode mode, bool utf8) {
+    if (grid.cursor_column() < 1 || grid.cursor_column() > grid.columns() || grid.cursor_row() < 1 ||
+        grid.cursor_row() > grid.rows())
+        fail("the cursor left the grid");
+    const int width = std::min(grid.columns(), vt.columns());
+    const int height = std::min(grid.rows(), vt.rows());
+    const bool colours = mode != ColourMode::None;
+    for (int row = 1; row <= height; ++row) {
+        for (int column = 1; column <= width; ++column) {
+            const tipur::console::Cell& want = grid.at(column, row);
+            const VtCell got = vt.cell(column, row);
+            const int fg = want.attr & 0x0F;
+            const int bg = (want.attr >> 4) & 0x07;
+            const bool ok =
+                got.ch == expected_glyph(want.ch, utf8) && got.width == 1 && got.fg == (colours ? fg : -1) &&
+                got.bg == (colours ? bg : -1) && got.blink == ((want.attr & 0x80) != 0) &&
+                got.bold == (mode == ColourMode::LinuxConsole && fg >= 8) && !got.reverse && !got.underline;
+            if (!ok) {
+                fail("the emulator does not show the grid",
+                     "cell (" + std::to_string(column) + "," + std::to_string(row) + ") byte " +
+                         std::to_string(want.ch) + " attr " + std::to_string(want.attr) + " shows U+" +
+                         std::to_string(static_cast<unsigned>(got.ch)) + " fg " + std::to_string(got.fg) +
+                         " bg " + std::to_string(got.bg) + "\n" + vt.text());
+            }
+        }
+    }
+    if (vt.cursor_column() != std::min(grid.cursor_column(), width) ||
+        vt.cursor_row() != std::min(grid.cursor_row(), height))
+        fail("the emulator's cursor is not the grid's");
+    if (!vt.cursor_visible()) fail("the cursor is left hidden");
+}
+
+}  // namespace
+
+// Runs the whole program on one script.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t terminal = data[0];
+    static constexpr std::pair<int, int> kSizes[] = {{80, 25}, {80, 25}, {40, 12}, {132, 43}};
+    const auto [columns, rows] = kSizes[terminal & 3];
+    static constexpr ColourMode kModes[] = {ColourMode::Ansi, ColourMode::Ansi, ColourMode::LinuxConsole,
+                                            ColourMode::None};
+    const ColourMode mode = kModes[(terminal >> 2) & 3];
+    const bool utf8 = (terminal & 0x10) == 0;
+
+    tipur::fuzzing::ScriptReader reader(data + 1, size - 1);
+    tipur::fuzzing::FuzzPlatform platform(columns, rows, reader.events());
+    platform.info.utf8 = utf8;
+    platform.info.colour = mode;
+    platform.info.erase_byte = (terminal & 0x20) != 0 ? 8 : 127;
+
+    VtermScreen vt(columns, rows, utf8);
+    vt.set_bold_is_bright(mode == ColourMode::LinuxConsole);
+    const tipur::console::Console* console = nullptr;
+    platform.on_resize = [&](int c, int r) { vt.resize(c, r); };
+    platform.on_write = [&](std::string_view bytes) {
+        vt.feed(bytes);
+        if (console != nullptr && platform.in_sync()) check_frame(vt, console->grid(), mode, utf8);
+    };
+    try {
+        tipur::console::Console con(platform);
+        console = &con;
+        tipur::shell::Program program{con};
+        tipur::shell::run_program(program);
+    } catch (const tipur::fuzzing::ProcessExit& end) {
+        if (end.code != 0 && end.code != 106 && end.code != 255)
+            fail("an exit code other than 0, 106 and 255", std::to_string(end.code));
+        return 0;
+    }
+    fail("the program ended without exit_process");
+}
+
+#ifndef TIPUR_LIBFUZZER
+// Replays each input file named on the command line.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    }
+    std::printf("%d inputs replayed\n", argc > 1 ? argc - 1 : 0);
+    return 0;
+}
+#endif
