@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -41,6 +42,25 @@ const std::vector<std::string> kGameShaped = {
     "1\r",   "2\r",   "3\r",    "1\r3\r", "1\r1\r", "1\r2\r", "n\r", "a\r",     "0\r",  "NMC\r",
     "NA1\r", "NA2\r", "Jano\r", "50\r",   "7\r",    "42\r",   "\r",  "65535\r", "-1\r", "$ff\r",
 };
+
+// ThreadSanitizer holds asynchronous signals back and hands them to the
+// handlers in the order of their numbers: a stop and a continue sent close
+// together reach the game as SIGCONT then SIGTSTP, an order the kernel never
+// delivers them in (a SIGCONT discards a stop still pending), so the game
+// rightly stops; and it can lose a signal that lands while it sets up a
+// thread's signal state. Under it, the runs send no stops: the stop tests of
+// the terminal platform, whose signals come synchronously, cover them there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsReordered = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsReordered = true;
+#else
+constexpr bool kSignalsReordered = false;
+#endif
+#else
+constexpr bool kSignalsReordered = false;
+#endif
 
 // The ways a run is ended, when it has not ended by itself.
 enum class Finish { Quit, CtrlC, Sigint, Sigterm, Sighup, HangUp };
@@ -84,6 +104,20 @@ std::string chaotic_bytes(std::mt19937& random) {
     return out;
 }
 
+// The kernel's view of a process that has not ended: its state (stopped,
+// sleeping...), its pending and blocked signals; for failure messages.
+std::string process_state(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    std::string out;
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0 || line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0 ||
+            line.rfind("SigBlk:", 0) == 0)
+            out += line + "; ";
+    }
+    return out;
+}
+
 // Runs one seeded run and checks how it ended.
 void run_one(unsigned seed) {
     std::mt19937 random(seed);
@@ -119,7 +153,7 @@ void run_one(unsigned seed) {
             const auto rows = static_cast<unsigned short>(1 + random() % 100);
             log.actions << " resize " << columns << "x" << rows;
             session.resize(columns, rows);
-        } else if (action < 7) {
+        } else if (action < 7 && !kSignalsReordered) {
             // A stop and a continue about as close together as two signals go.
             log.actions << " stop+continue";
             session.send_signal(SIGTSTP);
@@ -171,7 +205,7 @@ void run_one(unsigned seed) {
         status = session.wait_for_exit(kEndLimit);
     }
     SCOPED_TRACE(log.actions.str());
-    ASSERT_TRUE(status.has_value()) << "the run did not end";
+    ASSERT_TRUE(status.has_value()) << "the run did not end: " << process_state(session.pid());
     ASSERT_TRUE(status->exited) << status->describe();
     EXPECT_TRUE(status->code == 0 || status->code == 106 || status->code == 255) << status->describe();
     if (!hung_up) {
@@ -225,6 +259,8 @@ TEST(RandomRunJob, AStopAndAContinueDuringAFloodOfInputNeverLeaveTheGameStopped)
     // The game is busy with a flood of typed characters when a stop and a
     // continue arrive close together; it must go on and still answer a Ctrl-C.
     if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
+    if (kSignalsReordered)
+        GTEST_SKIP() << "ThreadSanitizer hands a stop and a continue over in the wrong order";
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         PtyOptions options;
