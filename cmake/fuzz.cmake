@@ -22,7 +22,6 @@ if(TIPUR_FUZZ)
 
   foreach(name fuzz_key_decoder fuzz_line_input fuzz_program)
     add_executable(${name} tests/fuzz/${name}.cpp)
-    target_compile_definitions(${name} PRIVATE TIPUR_LIBFUZZER)
     target_compile_options(${name} PRIVATE -Wall -Wextra ${TIPUR_FUZZ_FLAGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE tipur_fuzz_core)
@@ -30,4 +29,20 @@ if(TIPUR_FUZZ)
   target_sources(fuzz_line_input PRIVATE tests/fuzz/fuzz_platform.cpp)
   target_sources(fuzz_program PRIVATE tests/fuzz/fuzz_platform.cpp tests/vterm_screen.cpp)
   target_link_libraries(fuzz_program PRIVATE PkgConfig::FUZZ_VTERM)
+endif()
+
+# The corpus replayed as tests in the ordinary builds (and so under every
+# sanitizer CI uses): each fuzz target linked with replay_main.cpp instead of
+# libFuzzer.
+if(TIPUR_TESTS AND NOT TIPUR_FUZZ)
+  foreach(name key_decoder line_input program)
+    add_executable(replay_${name} tests/fuzz/fuzz_${name}.cpp tests/fuzz/replay_main.cpp)
+    target_include_directories(replay_${name} PRIVATE tests)
+    target_link_libraries(replay_${name} PRIVATE tipur_core)
+    tipur_target_defaults(replay_${name})
+    add_test(NAME FuzzCorpus.${name} COMMAND replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  endforeach()
+  target_sources(replay_line_input PRIVATE tests/fuzz/fuzz_platform.cpp)
+  target_sources(replay_program PRIVATE tests/fuzz/fuzz_platform.cpp tests/vterm_screen.cpp)
+  target_link_libraries(replay_program PRIVATE PkgConfig::VTERM)
 endif()

@@ -2,8 +2,8 @@
 //
 // Built with libFuzzer by the fuzz build (cmake/fuzz.cmake, Clang):
 //   ./fuzz_key_decoder -max_total_time=60 tests/fuzz/corpus/key_decoder
-// Without TIPUR_LIBFUZZER, the same file builds a program that replays the
-// input files it is given, so that a crash found once can be run under any build.
+// Linked with replay_main.cpp instead, it replays the inputs it is given, so
+// that a crash found once can be run under any build.
 //
 // Input: one byte of settings (UTF-8 on or off, the erase byte, how reads are
 // cut), then the terminal bytes. Checked for every input:
@@ -18,8 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,16 +98,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)decode(bytes, options, cuts, 1 + settings % 8, 3 * options.escape_timeout);
     return 0;
 }
-
-#ifndef TIPUR_LIBFUZZER
-// Replays each input file named on the command line.
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    }
-    std::printf("%d inputs replayed\n", argc > 1 ? argc - 1 : 0);
-    return 0;
-}
-#endif

@@ -15,13 +15,11 @@
 //   - the cursor stays inside the grid;
 //   - the run ends only through exit_process, with 255 (end of keys, break).
 //
-// Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); without
-// TIPUR_LIBFUZZER it replays the input files it is given.
+// Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); linked with
+// replay_main.cpp instead, it replays the inputs it is given.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -142,16 +140,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-
-#ifndef TIPUR_LIBFUZZER
-// Replays each input file named on the command line.
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    }
-    std::printf("%d inputs replayed\n", argc > 1 ? argc - 1 : 0);
-    return 0;
-}
-#endif

@@ -10,14 +10,12 @@
 //     the terminal shows it, and the cursor at the grid's cursor;
 //   - the program ends only through exit_process, with 0, 106 or 255.
 //
-// Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); without
-// TIPUR_LIBFUZZER it replays the input files it is given.
+// Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); linked with
+// replay_main.cpp instead, it replays the inputs it is given.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/console.hpp"
@@ -121,16 +119,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fail("the program ended without exit_process");
 }
-
-#ifndef TIPUR_LIBFUZZER
-// Replays each input file named on the command line.
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    }
-    std::printf("%d inputs replayed\n", argc > 1 ? argc - 1 : 0);
-    return 0;
-}
-#endif
