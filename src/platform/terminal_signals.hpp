@@ -2,8 +2,9 @@
 // flags they raise, the wake-up pipe that lets a wait notice them, and the
 // restoration of the terminal that must also work from inside a handler.
 //
-// Handlers only store atomic flags and write one byte to the wake-up pipe;
-// the main flow acts on the flags at its next wait. The fatal-signal and
+// Handlers only store atomic flags (and count continues, so that a stop can
+// tell whether a continue came after it) and write one byte to the wake-up
+// pipe; the main flow acts on the flags at its next wait or write. The fatal-signal and
 // terminate handlers are the exception: they give the terminal back its
 // modes themselves, with async-signal-safe calls only, before the process dies.
 #pragma once
