@@ -234,6 +234,19 @@ TEST_P(RandomRun, EndsWithAnAllowedCodeWithoutHangingAndGivesTheTerminalBack) {
 // Eight groups of four seeded runs, so that ctest spreads them over its jobs.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Range(0, 8));
 
+// The game started as a job, once it waits at the main menu; nullptr if
+// the menu does not come.
+std::unique_ptr<PtySession> start_job_at_main_menu() {
+    PtyOptions options;
+    options.argv = {TIPUR_EXECUTABLE};
+    options.clock_speed = kClockSpeed;
+    options.as_job = true;
+    auto session = std::make_unique<PtySession>(options);
+    const bool at_menu = session->wait_until(
+        [](const VtermScreen& s) { return s.text().find("Vasa volba je") != std::string::npos; }, kEndLimit);
+    return at_menu ? std::move(session) : nullptr;
+}
+
 TEST(RandomRunJob, AHangUpThatTheLeaderForwardsEndsEveryRunAs255) {
     // The terminal closes while the game waits at the main menu; the session
     // leader forwards SIGHUP to the job, which lands while the game is on its
@@ -241,13 +254,9 @@ TEST(RandomRunJob, AHangUpThatTheLeaderForwardsEndsEveryRunAs255) {
     if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is missing (Debian package faketime)";
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        PtyOptions options;
-        options.argv = {TIPUR_EXECUTABLE};
-        options.clock_speed = kClockSpeed;
-        options.as_job = true;
-        PtySession session(options);
-        ASSERT_TRUE(session.wait_until(
-            [](const VtermScreen& s) { return s.text().find("Vasa volba je") != std::string::npos; }, 10s));
+        const std::unique_ptr<PtySession> started = start_job_at_main_menu();
+        ASSERT_NE(started, nullptr) << "the main menu did not come";
+        PtySession& session = *started;
         session.hang_up();
         const std::optional<ExitStatus> status = session.wait_for_exit(kEndLimit);
         ASSERT_TRUE(status.has_value()) << "the run did not end";
@@ -263,13 +272,9 @@ TEST(RandomRunJob, AStopAndAContinueDuringAFloodOfInputNeverLeaveTheGameStopped)
         GTEST_SKIP() << "ThreadSanitizer hands a stop and a continue over in the wrong order";
     for (int run = 0; run < 8; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        PtyOptions options;
-        options.argv = {TIPUR_EXECUTABLE};
-        options.clock_speed = kClockSpeed;
-        options.as_job = true;
-        PtySession session(options);
-        ASSERT_TRUE(session.wait_until(
-            [](const VtermScreen& s) { return s.text().find("Vasa volba je") != std::string::npos; }, 10s));
+        const std::unique_ptr<PtySession> started = start_job_at_main_menu();
+        ASSERT_NE(started, nullptr) << "the main menu did not come";
+        PtySession& session = *started;
         std::string flood;
         for (int i = 0; i < 1300; ++i) flood += "\xe6\xbc\xa2";
         session.type(flood);
