@@ -95,6 +95,79 @@ void reset_signals_in_child() {
         ::sigaction(sig, &default_action, nullptr);
 }
 
+// Set by the job leader's SIGHUP handler.
+volatile sig_atomic_t g_leader_hung_up = 0;
+
+// The job leader's SIGHUP handler: the terminal hung up.
+void leader_on_hangup(int) { g_leader_hung_up = 1; }
+
+// In the leader, after fork: becomes the session leader and controlling
+// process of `slave`, starts the program as the terminal's foreground job,
+// reports its pid and, once it has ended, its status word on `report_fd`;
+// forwards a hang-up to the job as bash does. Only async-signal-safe calls.
+[[noreturn]] void lead_job(int slave, int report_fd, char** argv, char** env) {
+    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(126);
+    struct sigaction hangup {};
+    hangup.sa_handler = leader_on_hangup;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(126);
+    if (job == 0) {
+        reset_signals_in_child();
+        ::setpgid(0, 0);
+        // A background group may take the terminal only with SIGTTOU blocked.
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        ::tcsetpgrp(slave, ::getpid());
+        ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);
+        if (slave > STDERR_FILENO) ::close(slave);
+        ::close(report_fd);
+        ::execve(argv[0], argv, env);
+        ::_exit(127);
+    }
+    ::setpgid(job, job);
+    // Only the job holds the terminal open, so that the master reports the
+    // end of output once the job is gone; the session keeps it as its
+    // controlling terminal all the same.
+    ::close(slave);
+    if (::write(report_fd, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) ::_exit(126);
+    for (;;) {
+        int raw = 0;
+        const pid_t got = ::waitpid(job, &raw, 0);
+        if (got == job) {
+            [[maybe_unused]] const ssize_t n = ::write(report_fd, &raw, sizeof raw);
+            ::_exit(0);
+        }
+        if (got < 0 && errno != EINTR) ::_exit(125);
+        if (g_leader_hung_up != 0) {
+            g_leader_hung_up = 0;
+            ::kill(-job, SIGHUP);
+            ::kill(-job, SIGCONT);
+        }
+    }
+}
+
+// Reads exactly `size` bytes from `fd` before `deadline`; false if they did not come.
+bool read_exactly(int fd, void* into, std::size_t size, Clock::time_point deadline) {
+    auto* out = static_cast<char*>(into);
+    while (size > 0) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, ms_until(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, out, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -152,6 +225,32 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::tcgetattr(master_, &modes_at_start_);
 
+    if (options.as_job) {
+        int report_fds[2];
+        if (::pipe2(report_fds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(slave);
+            ::close(master_);
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(error));
+        }
+        leader_ = ::fork();
+        if (leader_ == 0) {
+            reset_signals_in_child();
+            ::close(report_fds[0]);
+            // Only the test may hold the master: its close is the hang-up.
+            ::close(master_);
+            lead_job(slave, report_fds[1], argv_c.data(), env_c.data());
+        }
+        ::close(report_fds[1]);
+        ::close(slave);
+        report_ = report_fds[0];
+        if (leader_ < 0 ||
+            !read_exactly(report_, &pid_, sizeof pid_, Clock::now() + std::chrono::seconds(10))) {
+            if (leader_ > 0) ::kill(leader_, SIGKILL);
+            throw std::runtime_error("PtySession: the job did not start");
+        }
+        return;
+    }
     pid_ = ::fork();
     if (pid_ < 0) {
         const int error = errno;
@@ -171,6 +270,16 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
 }
 
 PtySession::~PtySession() {
+    if (leader_ > 0) {
+        if (!status_ && pid_ > 0) ::kill(pid_, SIGKILL);
+        ::kill(leader_, SIGKILL);
+        int raw = 0;
+        while (::waitpid(leader_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        ::close(report_);
+        if (master_ >= 0) ::close(master_);
+        return;
+    }
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
         int raw = 0;
@@ -200,6 +309,21 @@ void PtySession::type(std::string_view bytes) {
 }
 
 void PtySession::send_signal(int signal) const { ::kill(pid_, signal); }
+
+void PtySession::resize(unsigned short columns, unsigned short rows) {
+    if (master_ < 0) return;
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    screen_.resize(columns, rows);
+}
+
+void PtySession::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    output_closed_ = true;
+}
 
 bool PtySession::read_some(Clock::time_point deadline) {
     if (output_closed_) return false;
@@ -236,7 +360,14 @@ std::optional<ExitStatus> PtySession::wait_for_exit(std::chrono::milliseconds ti
     while (Clock::now() < deadline && read_some(deadline)) {
     }
     if (!output_closed_) return std::nullopt;
-    if (!status_) status_ = reap(pid_, deadline);
+    if (status_) return status_;
+    if (leader_ > 0) {
+        int raw = 0;
+        if (!read_exactly(report_, &raw, sizeof raw, deadline)) return std::nullopt;
+        status_ = decode_status(raw);
+        return status_;
+    }
+    status_ = reap(pid_, deadline);
     return status_;
 }
 

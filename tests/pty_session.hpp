@@ -44,14 +44,21 @@ struct PtyOptions {
     std::vector<std::string> extra_env;  // NAME=value, replacing a fixed setting of that name
     unsigned short columns = 80;
     unsigned short rows = 25;
+    // Run the program as a job, as a shell does: a leader process is the
+    // session leader and controlling process; the program runs in a process
+    // group of its own, the terminal's foreground group, so that a stop really
+    // stops it. When the terminal hangs up, the leader forwards SIGHUP (and
+    // SIGCONT) to the job, as bash does.
+    bool as_job = false;
 };
 
 class PtySession {
 public:
     // Opens a pseudo-terminal with the window size of `options`, and starts the
-    // program on its slave side as the leader of a new session, with the
-    // terminal as its controlling terminal and standard streams. Throws
-    // std::runtime_error when the terminal or the process cannot be made.
+    // program on its slave side as the leader of a new session (or as a job
+    // under a leader, see PtyOptions::as_job), with the terminal as its
+    // controlling terminal and standard streams. Throws std::runtime_error
+    // when the terminal or the process cannot be made.
     explicit PtySession(const PtyOptions& options);
 
     // Kills the program if it still runs, and closes the terminal.
@@ -76,6 +83,12 @@ public:
     void type(std::string_view bytes);
     // Sends a signal to the program.
     void send_signal(int signal) const;
+    // Changes the window size, as a user's resize does (the kernel sends
+    // SIGWINCH to the foreground group); the emulator follows.
+    void resize(unsigned short columns, unsigned short rows);
+    // Closes the terminal's master side, as a closed terminal window does: the
+    // terminal hangs up. Nothing more can be read or typed afterwards.
+    void hang_up();
 
     // Reads what the program sends until `done` holds for the screen or
     // `timeout` of real time passes; true when `done` held.
@@ -91,6 +104,8 @@ private:
 
     int master_ = -1;
     pid_t pid_ = -1;
+    pid_t leader_ = -1;  // the job's session leader (as_job), else -1
+    int report_ = -1;    // where the leader reports the job's status (as_job)
     bool output_closed_ = false;
     std::optional<ExitStatus> status_;
     termios modes_at_start_{};

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/renderer.hpp"
 #include "platform/terminal_signals.hpp"
 
 namespace tipur::platform {
@@ -388,10 +387,6 @@ TEST(TerminalModes, ClosingGivesBackTheModesAndTheLookOfTheTerminal) {
     EXPECT_TRUE(same_modes(pty.modes(), before));
     EXPECT_EQ(printable(pty.output()), printable(kRestore));
     EXPECT_EQ(tones.calls(), "set 2000\nset 0\n");
-}
-
-TEST(TerminalModes, RestoringBytesAreTheRenderersEndSequence) {
-    EXPECT_EQ(printable(kRestore), printable(console::Renderer::end_sequence()));
 }
 
 TEST(TerminalModes, EveryKeyArrivesAsTheBytesTyped) {
@@ -997,6 +992,23 @@ TEST(TerminalEnd, ATerminalThatTakesNothingCannotHoldAnEndUp) {
          "set 1000\nset 0\n", ""},
         {"SIGQUIT while a frame waits for a full terminal", Stall::Full, frame_then(SIGQUIT),
          killed_by(SIGQUIT), "set 1000\nemergency\n", ""},
+        // The break ends the run as 255 like the other ends; its "^C" could
+        // not reach the terminal anyway.
+        {"Ctrl-C while a frame waits for a full terminal", Stall::Full, frame_then(SIGINT), exit_code(255),
+         "set 1000\nset 0\n", ""},
+        {"Ctrl-C pending when a frame meets a full terminal", Stall::Full,
+         [](TerminalPlatform& platform, int) {
+             ::raise(SIGINT);
+             platform.write_terminal(std::string(1 << 20, 'f'));
+         },
+         exit_code(255), "set 1000\nset 0\n", ""},
+        {"the break's last frame on a full terminal", Stall::Full,
+         [](TerminalPlatform& platform, int) {
+             ::raise(SIGINT);
+             if (!platform.take_break()) ::_exit(97);
+             platform.write_terminal(std::string(1 << 20, 'f'));
+         },
+         exit_code(255), "set 1000\nset 0\n", ""},
         {"SIGHUP during a pause on a stopped terminal", Stall::Stopped,
          [](TerminalPlatform& platform, int) {
              signal_soon(SIGHUP).detach();
@@ -1021,6 +1033,43 @@ TEST(TerminalEnd, ATerminalThatTakesNothingCannotHoldAnEndUp) {
         // No restoring bytes got through: the terminal really took nothing.
         const std::size_t fill = std::min(after.output.find_first_not_of(Pty::kFill), after.output.size());
         EXPECT_EQ(printable(after.output.substr(fill)), printable(c.output));
+    }
+}
+
+// Fills a pipe until not one more byte fits, leaving it blocking.
+void fill_pipe(int write_end) {
+    const int flags = ::fcntl(write_end, F_GETFL);
+    ::fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, 'p');
+    for (const std::size_t size : {chunk.size(), std::size_t{1}}) {
+        while (::write(write_end, chunk.data(), size) > 0) {
+        }
+    }
+    ::fcntl(write_end, F_SETFL, flags);
+}
+
+TEST(TerminalEnd, NoSignalArrivingOnTheWayOutChangesTheExitCode) {
+    // The way out is held up for a while by a standard output that takes
+    // nothing (a pipe nobody reads), and a signal lands meanwhile, as a
+    // SIGHUP that a session leader forwards after a hang-up does: the end
+    // already chosen stands.
+    const std::vector<int> signals_on_the_way_out = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGWINCH};
+    for (const int signal_number : signals_on_the_way_out) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
+            int pipe_fds[2];
+            if (::pipe(pipe_fds) != 0) ::_exit(97);
+            fill_pipe(pipe_fds[1]);
+            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            // The kernel sends it while the message waits for room, which the
+            // way out gives up on after a second.
+            const SignalTimer timer(signal_number, platform.now() + 200ms);
+            platform.exit_process(106, "Runtime error 106 at 0000:0010.\r\n");
+        });
+        EXPECT_EQ(after.ending, exit_code(106));
+        EXPECT_TRUE(after.modes_restored);
+        EXPECT_EQ(printable(after.output), printable(kRestore));
+        EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
     }
 }
 
@@ -1111,6 +1160,107 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 }
 
+// How a job run under a shell-like session leader ended: its exit code, and
+// how many times it stopped (each stop continued by the leader, as `fg` would).
+struct JobEnding {
+    Ending ending;
+    int stops = 0;
+};
+
+// Runs `body` as a job on `pty`: a leader process makes the pty its controlling
+// terminal (a new session), starts the job in a process group of its own and
+// makes that the terminal's foreground group, as a shell does. A stop is then
+// a real stop; the leader continues every stop after a short while. The job
+// reports through its exit code.
+JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
+    int report[2];
+    if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        become_quiet_child();
+        ::close(report[0]);
+        ::setsid();
+        if (::ioctl(pty.slave(), TIOCSCTTY, 0) != 0) ::_exit(96);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            // A background group may not take the terminal without this.
+            sigset_t ttou;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU);
+            ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+            ::tcsetpgrp(pty.slave(), ::getpid());
+            ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+            body();
+            ::_exit(99);
+        }
+        ::setpgid(job, job);
+        int stops = 0;
+        int status = 0;
+        for (;;) {
+            if (::waitpid(job, &status, WUNTRACED) < 0) {
+                if (errno == EINTR) continue;
+                ::_exit(95);
+            }
+            if (!WIFSTOPPED(status)) break;
+            ++stops;
+            std::this_thread::sleep_for(100ms);
+            ::kill(-job, SIGCONT);
+        }
+        const int words[2] = {status, stops};
+        [[maybe_unused]] const ssize_t n = ::write(report[1], words, sizeof words);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    const Ending leader_ending = wait_for(leader);
+    int words[2] = {0, 0};
+    const bool reported = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
+    ::close(report[0]);
+    if (!reported || leader_ending != exit_code(0)) return JobEnding{leader_ending, -1};
+    const int status = words[0];
+    if (WIFEXITED(status)) return JobEnding{exit_code(WEXITSTATUS(status)), words[1]};
+    if (WIFSIGNALED(status)) return JobEnding{killed_by(WTERMSIG(status)), words[1]};
+    return JobEnding{Ending{}, words[1]};
+}
+
+TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
+    // The game is busy when the signals come: both handlers have run before
+    // the main flow looks at the flags. The job reports 0 when its next wait
+    // asked for a repaint and the terminal is raw.
+    struct StopCase {
+        const char* name;
+        std::vector<int> signals_while_busy;
+        int stops;
+    };
+    const std::vector<StopCase> cases = {
+        {"a stop alone stops the game", {SIGTSTP}, 1},
+        {"a stop then a continue: no stop", {SIGTSTP, SIGCONT}, 0},
+        {"a stop, a continue, a stop: one stop", {SIGTSTP, SIGCONT, SIGTSTP}, 1},
+        {"a continue then a stop: one stop", {SIGCONT, SIGTSTP}, 1},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ToneLog tones;
+        const termios before = pty.modes();
+        const JobEnding job = run_as_job(pty, [&] {
+            auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
+            if (opening.platform == nullptr) ::_exit(98);
+            TerminalPlatform& platform = *opening.platform;
+            for (const int signal_number : c.signals_while_busy) ::kill(::getpid(), signal_number);
+            std::string out;
+            const Wake wake = platform.read_input(out, platform.now() + 10s);
+            termios now{};
+            ::tcgetattr(pty.slave(), &now);
+            const bool raw = (now.c_lflag & (ICANON | ECHO)) == 0;
+            platform.exit_process(wake != Wake::Repaint ? 1 : raw ? 0 : 2, {});
+        });
+        EXPECT_EQ(job.ending, exit_code(0)) << "1: no repaint, 2: not raw after the wait";
+        EXPECT_EQ(job.stops, c.stops);
+        EXPECT_TRUE(same_modes(pty.modes(), before));
+    }
+}
+
 // ---------------------------------------------------------------- the controlling terminal
 
 // A child on a pseudo-terminal of its own, as a terminal window starts a
@@ -1179,8 +1329,13 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
                 auto opening = TerminalPlatform::open_controlling_terminal();
                 if (opening.platform == nullptr) ::_exit(98);
                 TerminalPlatform& platform = *opening.platform;
-                report_line(report, "ready");
+                // ThreadSanitizer's runtime sets up a thread's signal state on
+                // first need and drops a signal that lands meanwhile: a signal
+                // raised here, and taken, sets it up before the Ctrl-C can come.
                 std::string out;
+                ::raise(SIGWINCH);
+                if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
+                report_line(report, "ready");
                 Wake wake = Wake::Input;
                 while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
                 const bool taken = platform.take_break();

@@ -749,6 +749,4 @@ std::string Renderer::start_sequence() const {
     return out;
 }
 
-std::string Renderer::end_sequence() { return "\x1b[0m\x1b[?7h\x1b[?25h"; }
-
 }  // namespace tipur::console

@@ -39,10 +39,9 @@ public:
     void invalidate(int terminal_columns, int terminal_rows);
 
     // Bytes sent once before the first frame: push what the terminal showed
-    // into its scrollback, switch autowrap off. And the bytes that undo it
-    // at the end (autowrap on, cursor shown, colours reset).
+    // into its scrollback, switch autowrap off. The platform undoes it at
+    // every end (signals::kRestoreBytes).
     std::string start_sequence() const;
-    static std::string end_sequence();
 
 private:
     // What the terminal's cursor position is known to be; 0 means unknown.

@@ -243,7 +243,7 @@ TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& orig
 TerminalPlatform::~TerminalPlatform() {
     signals::set_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
-    signals::restore_terminal(TCSANOW);
+    signals::restore_terminal();
     signals::uninstall();
     // The generator may use the terminal for the console speaker: it goes first.
     tone_.reset();
@@ -264,10 +264,21 @@ void TerminalPlatform::write_terminal(std::string_view bytes) {
     send(bytes);
 }
 
-// Writes every byte; a terminal that is gone ends the process as 255.
+// Writes every byte; a terminal that is gone, an end requested or a break
+// while the terminal holds the bytes up ends the process as 255.
 void TerminalPlatform::send(std::string_view bytes) {
-    if (signals::write_fully(tty_fd_, bytes.data(), bytes.size(), -1, true) != signals::WriteResult::Done) {
-        // The terminal hung up, or SIGTERM / SIGHUP came while it took nothing.
+    if (break_seen_ || signals::break_pending()) {
+        // The break ends the run: its last frames may not wait for a terminal
+        // that takes nothing, any more than the restoring bytes may.
+        if (signals::write_within(tty_fd_, bytes.data(), bytes.size(), signals::kEndWriteLimitMs) !=
+            signals::WriteResult::Done)
+            exit_process(255, {});
+        return;
+    }
+    const signals::WriteOptions options{.stop_on_end = true, .stop_on_break = true};
+    if (signals::write_fully(tty_fd_, bytes.data(), bytes.size(), options) != signals::WriteResult::Done) {
+        // The terminal hung up; or SIGTERM, SIGHUP or the break came while it
+        // took nothing. The break's "^C" could not get through either.
         exit_process(255, {});
     }
 }
@@ -315,8 +326,13 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
 // Throws away what was typed and not yet read (the break does this).
 void TerminalPlatform::discard_input() { ::tcflush(tty_fd_, TCIFLUSH); }
 
-// Reads and clears the flag the SIGINT handler sets.
-bool TerminalPlatform::take_break() { return signals::take_break(); }
+// Reads and clears the flag the SIGINT handler sets, and remembers a break
+// taken: the console ends the run on it.
+bool TerminalPlatform::take_break() {
+    const bool taken = signals::take_break();
+    if (taken) break_seen_ = true;
+    return taken;
+}
 
 // Remembers the divisor (to sound it again after a stop) and hands it on.
 void TerminalPlatform::set_tone(std::uint16_t divisor) {
@@ -366,20 +382,26 @@ TimeOfDay TerminalPlatform::time_of_day() {
 void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     // A second call can only come from inside the first (a failing write on
     // the way out): the first has done, or is doing, all there is to do.
-    if (ending_) ::_exit(code & 0xFF);
+    if (ending_) ::_exit(exit_code_);
     ending_ = true;
+    exit_code_ = code & 0xFF;
+    // The end is chosen: a signal arriving from now on (a SIGHUP that the
+    // session leader forwards after a hang-up, above all) waits blocked and
+    // dies with the process. The handlers stay installed, since a default
+    // action restored here would kill the process with that signal instead.
+    signals::block_for_exit();
     signals::set_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
-    signals::restore_terminal(TCSANOW);
-    signals::restore_dispositions();
-    signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(), 1000);
+    signals::restore_terminal();
+    signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(),
+                          signals::kEndWriteLimitMs);
     // A tone that was sounding fades out instead of ending in a click; the
     // device is left for the process end to close, so a sound server that
     // does not answer cannot hold the end up.
     if (tone_ != nullptr) tone_->fade_out_for_exit();
     // No static destructors and atexit handlers: a thread still opening the
     // sound device may be running, and nothing buffered is left to flush.
-    ::_exit(code & 0xFF);
+    ::_exit(exit_code_);
 }
 
 // Lets the tone generator load and open the sound device at the first wait:
@@ -398,19 +420,14 @@ void TerminalPlatform::handle_signals() {
 }
 
 // A SIGTSTP from another process: the terminal back, stop, take it again.
+// A SIGCONT that came after the SIGTSTP cancels the stop, however late the
+// main flow got to it: the process must never stop after its continue.
 void TerminalPlatform::suspend() {
-    tone_->set_divisor(0);
-    signals::restore_terminal(TCSANOW);
-    // Stop by SIGTSTP's default action, so that the shell sees the job
-    // stopped as by Ctrl-Z, and the kernel ignores the stop in an orphaned
-    // process group that nobody could continue.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    struct sigaction ours {};
-    ::sigaction(SIGTSTP, &default_action, &ours);
-    ::raise(SIGTSTP);
-    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (!signals::continued_since_stop()) {
+        tone_->set_divisor(0);
+        signals::restore_terminal();
+        signals::stop_unless_continued();
+    }
     // Continued (or never stopped): the SIGCONT this brought is handled here.
     signals::take_continue();
     resume();

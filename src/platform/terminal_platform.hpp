@@ -88,6 +88,8 @@ private:
     std::uint16_t last_divisor_ = 0;
     bool tone_started_ = false;
     bool ending_ = false;
+    int exit_code_ = 0;        // the code exit_process chose first
+    bool break_seen_ = false;  // take_break gave true: the run is ending
 };
 
 }  // namespace tipur::platform

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace {
 // half-written by the signal.
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 static_assert(std::atomic<sound::ToneGenerator*>::is_always_lock_free);
 
 std::atomic<bool> g_break{false};
@@ -30,6 +32,11 @@ std::atomic<bool> g_repaint{false};
 std::atomic<bool> g_end{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_continue{false};
+
+// How many SIGCONTs have arrived, and how many had when the last SIGTSTP
+// did: they differ when a continue came after the stop was asked for.
+std::atomic<unsigned> g_continues{0};
+std::atomic<unsigned> g_continues_at_stop{0};
 
 // True while the terminal is (or is about to be) in raw mode, so that exactly
 // one of the ways out gives it back.
@@ -62,16 +69,34 @@ void wake() noexcept {
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
 }
 
-// The handler of every signal that the main flow acts on: it only raises
-// the signal's flag and wakes the waits. SIGINT is the keyboard break,
-// SIGWINCH a resize, SIGTERM and SIGHUP an end as 255, SIGTSTP from another
-// process a stop (done by the main flow, so that no frame is cut in half by
-// the restoring bytes), SIGCONT a resume (the terminal may have been used by
-// others meanwhile).
+// The handler of the signals that the main flow acts on at its next wait:
+// it only raises the signal's flag and wakes the waits. SIGINT is the keyboard
+// break, SIGWINCH a resize, SIGTERM and SIGHUP an end as 255.
 template <std::atomic<bool>* Flag>
 void raise_flag(int) {
     const int saved_errno = errno;
     Flag->store(true);
+    wake();
+    errno = saved_errno;
+}
+
+// SIGTSTP from another process: a stop, done by the main flow so that no
+// frame is cut in half by the restoring bytes. Notes which continues it comes
+// after.
+void on_stop(int) {
+    const int saved_errno = errno;
+    g_continues_at_stop.store(g_continues.load());
+    g_stop.store(true);
+    wake();
+    errno = saved_errno;
+}
+
+// SIGCONT: a resume (the terminal may have been used by others meanwhile),
+// and the end of any stop asked for before it.
+void on_continue(int) {
+    const int saved_errno = errno;
+    g_continues.fetch_add(1);
+    g_continue.store(true);
     wake();
     errno = saved_errno;
 }
@@ -86,7 +111,7 @@ void silence_in_emergency() noexcept {
 // back; the raised signal stays blocked until this handler returns.
 void on_fatal(int signal_number) {
     const int saved_errno = errno;
-    restore_terminal(TCSANOW);
+    restore_terminal();
     silence_in_emergency();
     ::raise(signal_number);
     errno = saved_errno;
@@ -95,7 +120,7 @@ void on_fatal(int signal_number) {
 // An uncaught C++ exception: give the terminal back, then let the previous
 // handler say what was thrown (to standard error) and abort.
 [[noreturn]] void on_terminate() {
-    restore_terminal(TCSANOW);
+    restore_terminal();
     silence_in_emergency();
     if (g_previous_terminate != nullptr) g_previous_terminate();
     std::abort();
@@ -116,8 +141,8 @@ const Disposition kDispositions[] = {
     {SIGTERM, raise_flag<&g_end>, 0},
     {SIGHUP, raise_flag<&g_end>, 0},
     {SIGWINCH, raise_flag<&g_repaint>, SA_RESTART},
-    {SIGTSTP, raise_flag<&g_stop>, SA_RESTART},
-    {SIGCONT, raise_flag<&g_continue>, SA_RESTART},
+    {SIGTSTP, on_stop, SA_RESTART},
+    {SIGCONT, on_continue, SA_RESTART},
     // A vanished reader shows up as EPIPE from write instead of killing us
     // with the terminal still raw.
     {SIGPIPE, SIG_IGN, 0},
@@ -145,7 +170,13 @@ void close_wake_pipe() noexcept {
     }
 }
 
-}  // namespace
+// Gives back the signal dispositions and the terminate handler.
+void restore_dispositions() noexcept {
+    if (!g_dispositions_taken) return;
+    g_dispositions_taken = false;
+    std::set_terminate(g_previous_terminate);
+    restore_first(std::size(kDispositions));
+}
 
 // Milliseconds on the monotonic clock; async-signal-safe.
 long long monotonic_ms() noexcept {
@@ -154,19 +185,26 @@ long long monotonic_ms() noexcept {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
-                        bool stop_on_end) noexcept {
+}  // namespace
+
+WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept {
     // The limit counts from the start, so that signals arriving meanwhile
     // cannot stretch it.
-    const long long give_up_at = give_up_ms < 0 ? -1 : monotonic_ms() + give_up_ms;
+    const long long give_up_at = options.give_up_ms < 0 ? -1 : monotonic_ms() + options.give_up_ms;
+    // Set once a write returns without taking everything: the terminal holds
+    // the bytes up (or a signal cut the write short).
+    bool held_up = false;
     while (size > 0) {
-        if (stop_on_end && g_end.load()) return WriteResult::EndRequested;
+        if (options.stop_on_end && g_end.load()) return WriteResult::EndRequested;
+        if (options.stop_on_break && held_up && g_break.load()) return WriteResult::Break;
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            held_up = held_up || size > 0;
             continue;
         }
+        held_up = true;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::Gone;
         // The terminal takes no bytes just now (a non-blocking descriptor):
@@ -192,6 +230,7 @@ int install(int tty_fd, const termios& original) {
     g_tty_fd.store(tty_fd);
     for (std::atomic<bool>* flag : {&g_break, &g_repaint, &g_end, &g_stop, &g_continue, &g_raw})
         flag->store(false);
+    g_continues_at_stop.store(g_continues.load());
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return errno;
@@ -229,11 +268,13 @@ int install(int tty_fd, const termios& original) {
     return 0;
 }
 
-void restore_dispositions() noexcept {
-    if (!g_dispositions_taken) return;
-    g_dispositions_taken = false;
-    std::set_terminate(g_previous_terminate);
-    restore_first(std::size(kDispositions));
+void block_for_exit() noexcept {
+    sigset_t outside;
+    sigfillset(&outside);
+    // Faults are delivered to the thread that caused them, and a blocked one
+    // would kill the process without its handler.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&outside, fault);
+    ::pthread_sigmask(SIG_BLOCK, &outside, nullptr);
 }
 
 void uninstall() noexcept {
@@ -271,25 +312,24 @@ WriteResult write_within(int fd, const char* data, std::size_t size, int give_up
     // window, a full pty nobody reads) would hold write() forever, and the
     // time limit only counts while the descriptor says "not now".
     const int flags = ::fcntl(fd, F_GETFL);
-    const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    const WriteResult result = write_fully(fd, data, size, give_up_ms, false);
+    const bool switched =
+        flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    const WriteResult result = write_fully(fd, data, size, WriteOptions{.give_up_ms = give_up_ms});
     // The open file is shared with the shell: give it back as it was.
     if (switched) ::fcntl(fd, F_SETFL, flags);
     return result;
 }
 
-void restore_terminal(int when) noexcept {
+void restore_terminal() noexcept {
     if (!g_raw.load()) return;
     const int fd = g_tty_fd.load();
     if (fd < 0) return;
-    // A terminal that takes nothing for a second will not take these either;
-    // then its stuck output is dropped and the modes are set at once, since
-    // waiting for that output to drain could last for ever.
-    if (write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), 1000) != WriteResult::Done) {
+    // A terminal that takes nothing for a while will not take these either;
+    // then its stuck output is dropped, so that what follows (a failure
+    // message) can get through.
+    if (write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), kEndWriteLimitMs) != WriteResult::Done)
         ::tcflush(fd, TCOFLUSH);
-        when = TCSANOW;
-    }
-    while (::tcsetattr(fd, when, &g_original) != 0 && errno == EINTR) {
+    while (::tcsetattr(fd, TCSANOW, &g_original) != 0 && errno == EINTR) {
     }
     // Cleared only now, so that a fatal signal in the middle restores again
     // rather than leaving the terminal raw.
@@ -312,6 +352,33 @@ bool take_repaint() noexcept { return g_repaint.exchange(false); }
 void request_repaint() noexcept { g_repaint.store(true); }
 bool end_requested() noexcept { return g_end.load(); }
 bool take_stop() noexcept { return g_stop.exchange(false); }
+bool continued_since_stop() noexcept { return g_continues.load() != g_continues_at_stop.load(); }
+
+void stop_unless_continued() noexcept {
+    // The stop is raised while blocked, so that it waits in this thread's
+    // pending set: the kernel discards a pending stop when a SIGCONT is sent,
+    // which closes the gap between looking at the flags and stopping.
+    sigset_t stop_set;
+    sigemptyset(&stop_set);
+    sigaddset(&stop_set, SIGTSTP);
+    sigset_t previous_mask;
+    ::pthread_sigmask(SIG_BLOCK, &stop_set, &previous_mask);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &default_action, &ours);
+    ::raise(SIGTSTP);
+    // A continue that came before the stop was raised cannot discard it:
+    // take it back.
+    if (continued_since_stop()) {
+        const timespec no_wait{};
+        ::sigtimedwait(&stop_set, nullptr, &no_wait);
+    }
+    // A stop still pending takes effect here; the process goes on once continued.
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+}
 bool take_continue() noexcept { return g_continue.exchange(false); }
 
 }  // namespace tipur::platform::signals

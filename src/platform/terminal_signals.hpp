@@ -2,8 +2,9 @@
 // flags they raise, the wake-up pipe that lets a wait notice them, and the
 // restoration of the terminal that must also work from inside a handler.
 //
-// Handlers only store atomic flags and write one byte to the wake-up pipe;
-// the main flow acts on the flags at its next wait. The fatal-signal and
+// Handlers only store atomic flags (and count continues, so that a stop can
+// tell whether a continue came after it) and write one byte to the wake-up
+// pipe; the main flow acts on the flags at its next wait or write. The fatal-signal and
 // terminate handlers are the exception: they give the terminal back its
 // modes themselves, with async-signal-safe calls only, before the process dies.
 #pragma once
@@ -20,30 +21,44 @@ class ToneGenerator;
 namespace tipur::platform::signals {
 
 // What a terminal needs to look as it did before the run: colours reset,
-// autowrap on, cursor shown. Prepared as a constant so that a handler can
-// write it; the same bytes as the renderer's end sequence.
+// autowrap on, cursor shown. Every end sends these bytes, the normal ones and
+// the signal handlers alike; a constant, so that a handler can write it.
 inline constexpr std::string_view kRestoreBytes = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 // What a terminal needs again when the run resumes after a stop: autowrap off,
 // so that painting the bottom-right cell cannot scroll.
 inline constexpr std::string_view kResumeBytes = "\x1b[?7l";
 
+// How long the way out waits for a terminal (or standard output) that takes
+// nothing, before it counts as gone: an end must never hang on it.
+inline constexpr int kEndWriteLimitMs = 1000;
+
 // How a write of all bytes ended.
 enum class WriteResult {
     Done,          // every byte was written
-    Gone,          // the terminal is gone (hang-up, closed) or refuses the bytes
-    EndRequested,  // SIGTERM or SIGHUP arrived while the write was blocked
+    Gone,          // the terminal is gone (hang-up, closed), refuses the bytes or took too long
+    EndRequested,  // SIGTERM or SIGHUP arrived (WriteOptions::stop_on_end)
+    Break,         // the keyboard break arrived while the write was held up (WriteOptions::stop_on_break)
+};
+
+// What may cut a write of all bytes short.
+struct WriteOptions {
+    // >= 0: a terminal that has not taken every byte this many milliseconds
+    // after the start counts as gone. -1: no limit.
+    int give_up_ms = -1;
+    // A pending SIGTERM or SIGHUP ends the write, before or between attempts.
+    bool stop_on_end = false;
+    // A keyboard break ends a write that the terminal holds up (one that was
+    // interrupted or cut short); a write that goes through at once is left whole.
+    bool stop_on_break = false;
 };
 
 // Writes all `size` bytes to `fd`, retrying on EINTR and short counts and
-// waiting for POLLOUT on EAGAIN. With `give_up_ms` >= 0, a terminal that
-// takes no byte for that long counts as gone. With `stop_on_end`, a blocked
-// write gives up when an end was requested. Async-signal-safe.
-WriteResult write_fully(int fd, const char* data, std::size_t size, int give_up_ms,
-                        bool stop_on_end) noexcept;
+// waiting for POLLOUT on EAGAIN, as `options` allow. Async-signal-safe.
+WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept;
 
 // write_fully with the descriptor switched to non-blocking meanwhile, so that
-// a terminal that has stopped reading cannot hold the write past the limit.
+// a terminal that has stopped reading cannot hold the write past `give_up_ms`.
 // Async-signal-safe.
 WriteResult write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept;
 
@@ -57,9 +72,12 @@ int install(int tty_fd, const termios& original);
 // pipe. Safe to call twice.
 void uninstall() noexcept;
 
-// Gives back only the signal dispositions and the terminate handler, so that
-// the rest of the way out behaves as it would have without us. Safe to call twice.
-void restore_dispositions() noexcept;
+// Blocks, in the calling thread, every signal that arrives from outside, so
+// that nothing arriving from now on (a SIGHUP that a session leader forwards
+// after a hang-up, a second SIGTERM, a Ctrl-C, a stop) can change how the
+// process ends. Faults stay deliverable. The platform's other threads block
+// these signals from their start.
+void block_for_exit() noexcept;
 
 // Lets the handlers silence `tone` in an emergency (nullptr: none).
 void set_tone(sound::ToneGenerator* tone) noexcept;
@@ -69,11 +87,10 @@ void set_tone(sound::ToneGenerator* tone) noexcept;
 int enter_raw_mode(const termios& raw) noexcept;
 
 // Gives the terminal back its start-up modes after writing kRestoreBytes,
-// once per raw period (a second call does nothing). `when` is TCSANOW or
-// TCSADRAIN; the platform passes TCSANOW, since the kernel has processed the
-// bytes already written and a stalled terminal would never drain them.
-// Async-signal-safe.
-void restore_terminal(int when) noexcept;
+// once per raw period (a second call does nothing). The modes are set at once
+// (TCSANOW): the kernel has processed the bytes already written, and a stalled
+// terminal would never drain them. Async-signal-safe.
+void restore_terminal() noexcept;
 
 // The descriptor a wait polls: readable after any handled signal.
 int wake_fd() noexcept;
@@ -94,6 +111,16 @@ bool end_requested() noexcept;
 
 // SIGTSTP arrived: the main flow must give the terminal back and stop.
 bool take_stop() noexcept;
+
+// A SIGCONT arrived after the last SIGTSTP: that stop is cancelled.
+bool continued_since_stop() noexcept;
+
+// Stops the process by SIGTSTP's default action, so that a shell sees the job
+// stopped as by Ctrl-Z (and the kernel ignores the stop in an orphaned process
+// group), and returns once it is continued. A SIGCONT that arrives after the
+// last SIGTSTP, before or while this runs, cancels the stop: the process then
+// does not stop at all. Needs SIGTSTP blocked in every other thread.
+void stop_unless_continued() noexcept;
 
 // SIGCONT arrived: the main flow must put the terminal into raw mode again.
 bool take_continue() noexcept;

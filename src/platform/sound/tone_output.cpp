@@ -223,6 +223,9 @@ void ToneOutput::fade_out_for_exit() noexcept {
         if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
     }
     wait_for_fade(*shared_);
+    // The process ends next: the sound thread is let go, finished or not, so
+    // that none is left behind unaccounted for and none can hold the end up.
+    if (sound_thread_.joinable()) sound_thread_.detach();
 }
 
 ToneOutput::~ToneOutput() {
