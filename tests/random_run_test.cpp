@@ -283,7 +283,7 @@ TEST(RandomRunJob, AStopAndAContinueDuringAFloodOfInputNeverLeaveTheGameStopped)
         session.wait_until([](const VtermScreen&) { return false; }, 200ms);
         session.type("\x03");
         const std::optional<ExitStatus> status = session.wait_for_exit(kEndLimit);
-        ASSERT_TRUE(status.has_value()) << "the game was left stopped";
+        ASSERT_TRUE(status.has_value()) << "the game did not end: " << process_state(session.pid());
         EXPECT_TRUE(status->exited && status->code == 255) << status->describe();
         const termios before = session.modes_at_start();
         const termios after = session.modes_now();

@@ -252,6 +252,14 @@ int install(int tty_fd, const termios& original) {
         } else {
             sigemptyset(&action.sa_mask);
         }
+        // A stop and a continue sent close together must reach their handlers
+        // in the order they were sent: the kernel would otherwise run the
+        // continue's handler on top of the stop's before the stop's first
+        // instruction, and the stop would look newer than the continue.
+        if (kDispositions[i].signal_number == SIGTSTP || kDispositions[i].signal_number == SIGCONT) {
+            sigaddset(&action.sa_mask, SIGTSTP);
+            sigaddset(&action.sa_mask, SIGCONT);
+        }
         if (::sigaction(kDispositions[i].signal_number, &action, &g_previous[i]) != 0) {
             const int error = errno;
             restore_first(i);
