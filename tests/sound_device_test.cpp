@@ -175,8 +175,18 @@ struct ThreadSwitches {
     long long switches = 0;
 };
 
-// Every thread of this process but the calling one.
+// Whether the sanitizer runtime starts threads of its own (ThreadSanitizer's
+// background thread, named like the process, wakes on its own timer).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRuntimeThreads = true;
+#else
+constexpr bool kRuntimeThreads = false;
+#endif
+
+// Every thread of this process but the calling one (and the sanitizer's own).
 std::map<int, ThreadSwitches> other_threads() {
+    std::string own_name;
+    std::ifstream("/proc/self/comm") >> own_name;
     std::map<int, ThreadSwitches> out;
     DIR* tasks = opendir("/proc/self/task");
     while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
@@ -193,6 +203,7 @@ std::map<int, ThreadSwitches> other_threads() {
             if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")
                 thread.switches += count;
         }
+        if (kRuntimeThreads && thread.name == own_name) continue;
         out[std::atoi(entry->d_name)] = thread;
     }
     if (tasks != nullptr) closedir(tasks);
