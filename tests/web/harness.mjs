@@ -87,8 +87,12 @@ export async function launchBrowser() {
     browser,
     async close() {
       await browser.close().catch(() => {});
-      child.kill('SIGKILL');
-      rmSync(profile, { recursive: true, force: true });
+      if (child.exitCode === null) {
+        const ended = new Promise((done) => child.once('exit', done));
+        child.kill('SIGKILL');
+        await ended;
+      }
+      rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
@@ -136,7 +140,8 @@ function recordAudioGraph() {
 
 // One page of the game under virtual time, stopped at the start gate.
 export class GamePage {
-  static async open(browser, url) {
+  // `beforeLoad` runs in the page before its own scripts, as recordAudioGraph does.
+  static async open(browser, url, { beforeLoad } = {}) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
@@ -144,6 +149,7 @@ export class GamePage {
       if (message.type() === 'error') errors.push(message.text());
     });
     await page.evaluateOnNewDocument(recordAudioGraph);
+    if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
     const cdp = await page.createCDPSession();
     const game = new GamePage(page, cdp, errors);
     await page.goto(url, { waitUntil: 'load' });
@@ -181,7 +187,13 @@ export class GamePage {
 
   // The start gate's click: the user gesture that lets the audio start.
   async start() {
-    const box = await (await this.page.$('#gate')).boundingBox();
+    await this.click('#gate');
+  }
+
+  // A mouse click in the middle of an element. (Puppeteer's own click waits
+  // for an animation frame, which paused virtual time never brings.)
+  async click(selector) {
+    const box = await (await this.page.$(selector)).boundingBox();
     await this.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   }
 

@@ -196,10 +196,13 @@ mergeInto(LibraryManager.library, {
       var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
       TipurWeb.waiter = waiter;
       if (deadlineMs >= 0) {
-        // A timer may fire a little early on a coarse clock: the caller
-        // looks at the clock again and waits for the rest.
+        // Timers count whole milliseconds and cut a fraction off: rounded
+        // up, the timer does not fire before the deadline, so the caller
+        // need not wait again for a rest, which a chain of timers would
+        // stretch to 4 ms. (Should a coarse clock still read a little
+        // early, the caller simply waits once more.)
         waiter.timer = setTimeout(function() { TipurWeb.wake(waiter); },
-                                  Math.max(0, deadlineMs - performance.now()));
+                                  Math.max(0, Math.ceil(deadlineMs - performance.now())));
       }
     });
   },
