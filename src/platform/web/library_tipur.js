@@ -38,11 +38,31 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // Runs `callback` after `ms` whole milliseconds; gives what cancel takes.
+    // The scheduler's delayed tasks are preferred: unlike timers, they are
+    // not stretched to 4 ms when one wait follows another in a chain.
+    after: function(ms, callback) {
+      if (typeof scheduler !== 'undefined' && typeof TaskController !== 'undefined' && scheduler.postTask) {
+        var controller = new TaskController();
+        scheduler.postTask(callback, {delay: ms, signal: controller.signal}).catch(function() {});
+        return controller;
+      }
+      return setTimeout(callback, ms);
+    },
+
+    cancel: function(timer) {
+      if (typeof TaskController !== 'undefined' && timer instanceof TaskController) {
+        timer.abort();
+      } else {
+        clearTimeout(timer);
+      }
+    },
+
     // Resumes the program from `waiter`, if it is still the one waiting.
     wake: function(waiter) {
       if (TipurWeb.waiter !== waiter) return;
       TipurWeb.waiter = null;
-      if (waiter.timer !== null) clearTimeout(waiter.timer);
+      if (waiter.timer !== null) TipurWeb.cancel(waiter.timer);
       // callUserCallback takes the unwinding of the program's end quietly.
       callUserCallback(function() { waiter.wakeUp(); });
     },
@@ -50,7 +70,7 @@ mergeInto(LibraryManager.library, {
     stop: function() {
       if (TipurWeb.inputListener !== null) TipurWeb.inputListener.dispose();
       TipurWeb.inputListener = null;
-      if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) clearTimeout(TipurWeb.waiter.timer);
+      if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) TipurWeb.cancel(TipurWeb.waiter.timer);
       TipurWeb.waiter = null;
       TipurWeb.queue = [];
     },
@@ -196,13 +216,11 @@ mergeInto(LibraryManager.library, {
       var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
       TipurWeb.waiter = waiter;
       if (deadlineMs >= 0) {
-        // Timers count whole milliseconds and cut a fraction off: rounded
-        // up, the timer does not fire before the deadline, so the caller
-        // need not wait again for a rest, which a chain of timers would
-        // stretch to 4 ms. (Should a coarse clock still read a little
-        // early, the caller simply waits once more.)
-        waiter.timer = setTimeout(function() { TipurWeb.wake(waiter); },
-                                  Math.max(0, Math.ceil(deadlineMs - performance.now())));
+        // Delays count whole milliseconds and cut a fraction off: rounded
+        // up, the wait does not end before the deadline. Should the clock
+        // still read a little early, the caller waits once more, 1 ms.
+        waiter.timer = TipurWeb.after(Math.max(0, Math.ceil(deadlineMs - performance.now())),
+                                      function() { TipurWeb.wake(waiter); });
       }
     });
   },
