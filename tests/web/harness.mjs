@@ -68,7 +68,8 @@ export async function launchBrowser() {
   ];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');
-  const child = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // In a process group of its own, so that closing ends its helpers too.
+  const child = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const endpoint = await new Promise((found, failed) => {
     let log = '';
     const timer = setTimeout(() => failed(new Error(`chromium did not start:\n${log}`)), 30000);
@@ -92,7 +93,12 @@ export async function launchBrowser() {
         child.kill('SIGKILL');
         await ended;
       }
-      rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // the group has already gone
+      }
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
@@ -122,11 +128,12 @@ function recordAudioGraph() {
       return original.apply(this, args);
     };
   };
-  wrap('setValueAtTime', ([value]) => ({ value }));
+  // `when` is the time on the audio clock the change was scheduled for.
+  wrap('setValueAtTime', ([value, when]) => ({ value, when }));
   wrap('linearRampToValueAtTime', ([value]) => ({ value }));
   wrap('exponentialRampToValueAtTime', ([value]) => ({ value }));
   wrap('setTargetAtTime', ([value]) => ({ value }));
-  wrap('setValueCurveAtTime', ([curve, , duration]) => ({ value: curve[curve.length - 1], from: curve[0], duration }));
+  wrap('setValueCurveAtTime', ([curve, when, duration]) => ({ value: curve[curve.length - 1], from: curve[0], when, duration }));
   wrap('cancelScheduledValues', () => ({}));
   const valueSetter = Object.getOwnPropertyDescriptor(AudioParam.prototype, 'value').set;
   Object.defineProperty(AudioParam.prototype, 'value', {
@@ -140,8 +147,9 @@ function recordAudioGraph() {
 
 // One page of the game under virtual time, stopped at the start gate.
 export class GamePage {
-  // `beforeLoad` runs in the page before its own scripts, as recordAudioGraph does.
-  static async open(browser, url, { beforeLoad } = {}) {
+  // `beforeLoad` runs in the page before its own scripts, as recordAudioGraph
+  // does. Without `virtualTime` the page keeps the real clock (benchmarks).
+  static async open(browser, url, { beforeLoad, virtualTime = true } = {}) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
@@ -155,7 +163,7 @@ export class GamePage {
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => document.getElementById('gate').textContent.startsWith('Click'));
     // From here on the page's clock moves only when a test advances it.
-    await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });
+    if (virtualTime) await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });
     return game;
   }
 
