@@ -286,9 +286,10 @@ function checkSignal(log, notBefore) {
   const start = pitches[0].at;
   const lengths = pitches.slice(1).map((e, k) => e.at - pitches[k].at);
   pitches.forEach((e, k) => assert.equal(e.value, k % 2 === 0 ? high : low, `run ${k + 1}'s frequency`));
-  // A pause never ends early; the browser's timers, which count whole
-  // milliseconds, may end one up to a millisecond late.
-  assert.ok(lengths.every((ms) => ms >= 5000 && ms < 5002), `every run lasts 5 s: ${JSON.stringify(lengths)}`);
+  // A pause never ends early (1 µs allows for the rounding of the clock's
+  // large values); the browser's timers, which count whole milliseconds,
+  // may end one up to a millisecond late.
+  assert.ok(lengths.every((ms) => ms >= 5000 - 1e-3 && ms < 5002), `every run lasts 5 s: ${JSON.stringify(lengths)}`);
   const worst = Math.max(...pitches.map((e, k) => Math.abs(e.at - (start + 5000 * k))));
   const gains = events.filter((e) => e.param === 'gain' && e.method === 'setValueCurveAtTime');
   assert.equal(gains.length, 2, `one fade-in and one fade-out: ${JSON.stringify(gains)}`);
