@@ -137,6 +137,8 @@ describe('browser edition', () => {
 
       const foreign = server.requests.filter((p) => !['/', '/xterm.css', '/xterm.js', '/tipur.js', '/tipur.wasm'].includes(p));
       assert.deepEqual(foreign, [], 'the page loads only the site\'s own files');
+      assert.deepEqual(game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), [],
+                       'and nothing from another origin');
       assert.deepEqual(game.errors, []);
     } finally {
       await game.close();

@@ -152,6 +152,8 @@ export class GamePage {
   static async open(browser, url, { beforeLoad, virtualTime = true } = {}) {
     const page = await browser.newPage();
     const errors = [];
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
     page.on('pageerror', (error) => errors.push(String(error)));
     page.on('console', (message) => {
       if (message.type() === 'error') errors.push(message.text());
@@ -160,6 +162,7 @@ export class GamePage {
     if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
     const cdp = await page.createCDPSession();
     const game = new GamePage(page, cdp, errors);
+    game.requests = requests;  // every URL the page asked for
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => document.getElementById('gate').textContent.startsWith('Click'));
     // From here on the page's clock moves only when a test advances it.

@@ -76,9 +76,10 @@ mergeInto(LibraryManager.library, {
     },
 
     // --- The tone ---
-    // The tone follows the last divisor set within one turn of the program:
-    // an off followed at once by an on (the signal's repetition boundary) is
-    // only a change of pitch, as the native synthesizer's held off makes it.
+    // An on or a new pitch is played at once. An off waits for the end of
+    // the program's turn, so that an off followed at once by an on (the
+    // signal's repetition boundary) is only a change of pitch, as the native
+    // synthesizer's held off makes it.
     wanted: 0,
     applied: 0,
     applyPending: false,
@@ -91,9 +92,16 @@ mergeInto(LibraryManager.library, {
 
     setTone: function(divisor) {
       TipurWeb.wanted = divisor;
+      if (divisor !== 0) {
+        TipurWeb.applyTone();
+        return;
+      }
       if (TipurWeb.applyPending) return;
       TipurWeb.applyPending = true;
-      queueMicrotask(TipurWeb.applyTone);
+      queueMicrotask(function() {
+        TipurWeb.applyPending = false;
+        TipurWeb.applyTone();
+      });
     },
 
     // The frequency a divisor sounds, when the context's rate can carry it.
@@ -105,7 +113,6 @@ mergeInto(LibraryManager.library, {
 
     // Brings the audio graph to the wanted divisor.
     applyTone: function() {
-      TipurWeb.applyPending = false;
       var context = Module['audioContext'];
       var divisor = TipurWeb.wanted;
       if (!context || divisor === TipurWeb.applied) return;
