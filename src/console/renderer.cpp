@@ -38,7 +38,7 @@
 //                     the locale is not UTF-8); never a control character
 // The console (Console::present) appends to a frame:
 //   BEL               the bell written to the screen; moves nothing, sets no pen
-// The terminal platform (kRestoreBytes and kResumeBytes, terminal_signals.hpp):
+// The platforms (kRestoreBytes and kResumeBytes, platform/terminal_bytes.hpp):
 //   CSI 0 m CSI ? 7 h CSI ? 25 h   at every end: colours reset, autowrap on, cursor shown
 //   CSI ? 7 l         after a stop, followed by a full repaint
 //

@@ -40,7 +40,7 @@ public:
 
     // Bytes sent once before the first frame: push what the terminal showed
     // into its scrollback, switch autowrap off. The platform undoes it at
-    // every end (signals::kRestoreBytes).
+    // every end (platform::kRestoreBytes).
     std::string start_sequence() const;
 
 private:

@@ -14,20 +14,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/terminal_bytes.hpp"
+
 namespace tipur::platform::sound {
 class ToneGenerator;
 }
 
 namespace tipur::platform::signals {
 
-// What a terminal needs to look as it did before the run: colours reset,
-// autowrap on, cursor shown. Every end sends these bytes, the normal ones and
-// the signal handlers alike; a constant, so that a handler can write it.
-inline constexpr std::string_view kRestoreBytes = "\x1b[0m\x1b[?7h\x1b[?25h";
-
-// What a terminal needs again when the run resumes after a stop: autowrap off,
-// so that painting the bottom-right cell cannot scroll.
-inline constexpr std::string_view kResumeBytes = "\x1b[?7l";
+using platform::kRestoreBytes;
+using platform::kResumeBytes;
 
 // How long the way out waits for a terminal (or standard output) that takes
 // nothing, before it counts as gone: an end must never hang on it.

@@ -1,0 +1,57 @@
+# The game's layers, shared by the terminal edition (the top CMakeLists.txt)
+# and the browser edition (src/platform/web/CMakeLists.txt). The includer sets
+# TIPUR_SOURCE_ROOT (the repository's top) and defines tipur_target_defaults.
+#
+# The layers, each a target that publishes only its own headers, so that an
+# include against the direction of the layers (screens -> console -> platform
+# interface) fails to build. A layer's include root holds one link, to its
+# own folder under src/; a target sees the roots of what it links.
+set(TIPUR_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+
+# Makes `target` publish `folder` (a path under src/) as "<folder>/...".
+function(tipur_publish target folder)
+  set(root ${TIPUR_LAYER_ROOTS}/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${TIPUR_SOURCE_ROOT}/src/${folder} ${root}/${folder} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# The platform interface: the one header the console may see of the platform.
+add_library(tipur_platform_interface INTERFACE)
+tipur_publish(tipur_platform_interface platform/platform.hpp)
+
+# The console services: pure logic over the platform interface.
+file(GLOB TIPUR_CONSOLE_SOURCES CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/console/*.cpp)
+add_library(tipur_console STATIC ${TIPUR_CONSOLE_SOURCES})
+tipur_publish(tipur_console console)
+target_link_libraries(tipur_console PUBLIC tipur_platform_interface)
+tipur_target_defaults(tipur_console)
+
+# What the screens share: the settings and the first guess, over the console.
+add_library(tipur_program INTERFACE)
+tipur_publish(tipur_program program)
+target_link_libraries(tipur_program INTERFACE tipur_console)
+
+# The screens: the games and the options screen, then the shell that calls them.
+foreach(layer games options)
+  file(GLOB sources CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/${layer}/*.cpp)
+  add_library(tipur_${layer} STATIC ${sources})
+  tipur_publish(tipur_${layer} ${layer})
+  target_link_libraries(tipur_${layer} PUBLIC tipur_program)
+  tipur_target_defaults(tipur_${layer})
+endforeach()
+file(GLOB TIPUR_SHELL_SOURCES CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/shell/*.cpp)
+add_library(tipur_shell STATIC ${TIPUR_SHELL_SOURCES})
+tipur_publish(tipur_shell shell)
+target_link_libraries(tipur_shell PUBLIC tipur_program PRIVATE tipur_games tipur_options)
+tipur_target_defaults(tipur_shell)
+
+# The whole game: console services, shell, games and options. No operating system calls.
+add_library(tipur_core INTERFACE)
+target_link_libraries(tipur_core INTERFACE tipur_shell tipur_games tipur_options tipur_console)

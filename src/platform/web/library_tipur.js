@@ -1,0 +1,255 @@
+// The JavaScript half of the browser edition's platform (web_platform.cpp).
+//
+// The page creates one module instance a run and hands it, as module fields,
+// `terminal` (an xterm.js Terminal), `audioContext` (a running AudioContext or
+// null) and `onGameEnd(code)`. This file keeps the run's input queue and
+// break flag, suspends the program in its waits and drives the tone.
+
+mergeInto(LibraryManager.library, {
+  $TipurWeb__deps: ['$callUserCallback'],
+  $TipurWeb__postset: 'TipurWeb.start();',
+  $TipurWeb: {
+    // Input bytes typed and not yet read, oldest first.
+    queue: [],
+    breakFlag: false,
+    // The suspended program's wait: {wakeUp, forInput, timer}, or null.
+    waiter: null,
+    inputListener: null,
+    encoder: null,
+
+    // Takes the terminal's input: every Ctrl-C (byte 3) sets the break flag,
+    // as the terminal's interrupt character does; all else queues in order.
+    start: function() {
+      TipurWeb.encoder = new TextEncoder();
+      TipurWeb.inputListener = Module['terminal'].onData(function(data) {
+        var bytes = TipurWeb.encoder.encode(data);
+        for (var i = 0; i < bytes.length; i++) {
+          if (bytes[i] === 3) {
+            TipurWeb.breakFlag = true;
+          } else {
+            TipurWeb.queue.push(bytes[i]);
+          }
+        }
+        var waiter = TipurWeb.waiter;
+        if (waiter !== null && waiter.forInput) {
+          // After the input event's own handling, not inside it.
+          Promise.resolve().then(function() { TipurWeb.wake(waiter); });
+        }
+      });
+    },
+
+    // Runs `callback` after `ms` whole milliseconds; gives what cancel takes.
+    // The scheduler's delayed tasks are preferred: unlike timers, they are
+    // not stretched to 4 ms when one wait follows another in a chain.
+    after: function(ms, callback) {
+      if (typeof scheduler !== 'undefined' && typeof TaskController !== 'undefined' && scheduler.postTask) {
+        var controller = new TaskController();
+        scheduler.postTask(callback, {delay: ms, signal: controller.signal}).catch(function() {});
+        return controller;
+      }
+      return setTimeout(callback, ms);
+    },
+
+    cancel: function(timer) {
+      if (typeof TaskController !== 'undefined' && timer instanceof TaskController) {
+        timer.abort();
+      } else {
+        clearTimeout(timer);
+      }
+    },
+
+    // Resumes the program from `waiter`, if it is still the one waiting.
+    wake: function(waiter) {
+      if (TipurWeb.waiter !== waiter) return;
+      TipurWeb.waiter = null;
+      if (waiter.timer !== null) TipurWeb.cancel(waiter.timer);
+      // callUserCallback takes the unwinding of the program's end quietly.
+      callUserCallback(function() { waiter.wakeUp(); });
+    },
+
+    stop: function() {
+      if (TipurWeb.inputListener !== null) TipurWeb.inputListener.dispose();
+      TipurWeb.inputListener = null;
+      if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) TipurWeb.cancel(TipurWeb.waiter.timer);
+      TipurWeb.waiter = null;
+      TipurWeb.queue = [];
+    },
+
+    // --- The tone ---
+    // An on or a new pitch is played at once. An off waits for the end of
+    // the program's turn, so that an off followed at once by an on (the
+    // signal's repetition boundary) is only a change of pitch, as the native
+    // synthesizer's held off makes it.
+    wanted: 0,
+    applied: 0,
+    applyPending: false,
+    oscillator: null,
+    gain: null,
+    idleTimer: null,
+    // The peak level and the fade of the native square synthesizer.
+    peak: 1 / 3,
+    rampSeconds: 0.005,
+
+    setTone: function(divisor) {
+      TipurWeb.wanted = divisor;
+      if (divisor !== 0) {
+        TipurWeb.applyTone();
+        return;
+      }
+      if (TipurWeb.applyPending) return;
+      TipurWeb.applyPending = true;
+      queueMicrotask(function() {
+        TipurWeb.applyPending = false;
+        TipurWeb.applyTone();
+      });
+    },
+
+    // The frequency a divisor sounds, when the context's rate can carry it.
+    playableHz: function(context, divisor) {
+      if (divisor === 0) return 0;
+      var hz = 1193181 / divisor;
+      return hz < context.sampleRate / 2 ? hz : 0;
+    },
+
+    // Brings the audio graph to the wanted divisor.
+    applyTone: function() {
+      var context = Module['audioContext'];
+      var divisor = TipurWeb.wanted;
+      if (!context || divisor === TipurWeb.applied) return;
+      var was = TipurWeb.playableHz(context, TipurWeb.applied);
+      var hz = TipurWeb.playableHz(context, divisor);
+      TipurWeb.applied = divisor;
+      if (hz === 0) {
+        if (was !== 0) TipurWeb.fade(context, 0);
+        TipurWeb.suspendWhenIdle(context);
+        return;
+      }
+      if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
+      TipurWeb.idleTimer = null;
+      if (context.state === 'suspended') context.resume();
+      if (TipurWeb.oscillator === null) {
+        TipurWeb.oscillator = context.createOscillator();
+        TipurWeb.oscillator.type = 'square';
+        TipurWeb.gain = context.createGain();
+        TipurWeb.gain.gain.value = 0;
+        TipurWeb.oscillator.connect(TipurWeb.gain);
+        TipurWeb.gain.connect(context.destination);
+        TipurWeb.oscillator.start();
+      }
+      // The new pitch from the phase reached: no gap and no jump.
+      TipurWeb.oscillator.frequency.setValueAtTime(hz, context.currentTime);
+      if (was === 0) TipurWeb.fade(context, TipurWeb.peak);
+    },
+
+    // A raised-cosine fade from the level now to `target`, as the native
+    // synthesizer's: its slope is zero at both ends, so no click is heard.
+    fade: function(context, target) {
+      var param = TipurWeb.gain.gain;
+      var t = context.currentTime;
+      var from = param.value;
+      var steps = 32;
+      var curve = new Float32Array(steps + 1);
+      for (var k = 0; k <= steps; k++) {
+        curve[k] = from + (target - from) * (0.5 - 0.5 * Math.cos(Math.PI * k / steps));
+      }
+      param.cancelScheduledValues(t);
+      param.setValueCurveAtTime(curve, t, TipurWeb.rampSeconds);
+    },
+
+    // After a second of silence the context stops, so an idle game costs
+    // the audio thread nothing; the next tone starts it again.
+    suspendWhenIdle: function(context) {
+      if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
+      TipurWeb.idleTimer = setTimeout(function() {
+        TipurWeb.idleTimer = null;
+        if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state === 'running') {
+          context.suspend();
+        }
+      }, 1000);
+    },
+
+    // Lets a sounding tone fade out and takes the nodes down afterwards.
+    releaseTone: function() {
+      TipurWeb.wanted = 0;
+      TipurWeb.applyTone();
+      var oscillator = TipurWeb.oscillator;
+      var gain = TipurWeb.gain;
+      TipurWeb.oscillator = null;
+      TipurWeb.gain = null;
+      if (oscillator === null) return;
+      setTimeout(function() {
+        oscillator.stop();
+        oscillator.disconnect();
+        gain.disconnect();
+      }, 100);
+    },
+  },
+
+  tipur_web_write__deps: ['$TipurWeb'],
+  tipur_web_write: function(bytes, size) {
+    // xterm.js parses later: it gets a copy, not a view of the heap.
+    Module['terminal'].write(HEAPU8.slice(bytes, bytes + size));
+  },
+
+  tipur_web_read__deps: ['$TipurWeb'],
+  tipur_web_read: function(buffer, capacity) {
+    var queue = TipurWeb.queue;
+    var n = Math.min(capacity, queue.length);
+    for (var i = 0; i < n; i++) HEAPU8[buffer + i] = queue[i];
+    queue.splice(0, n);
+    return n;
+  },
+
+  tipur_web_break_pending__deps: ['$TipurWeb'],
+  tipur_web_break_pending: function() { return TipurWeb.breakFlag ? 1 : 0; },
+
+  tipur_web_take_break__deps: ['$TipurWeb'],
+  tipur_web_take_break: function() {
+    var was = TipurWeb.breakFlag;
+    TipurWeb.breakFlag = false;
+    return was ? 1 : 0;
+  },
+
+  tipur_web_discard_input__deps: ['$TipurWeb'],
+  tipur_web_discard_input: function() { TipurWeb.queue = []; },
+
+  tipur_web_wait__deps: ['$TipurWeb', '$Asyncify'],
+  tipur_web_wait: function(deadlineMs, forInput) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (forInput && (TipurWeb.queue.length > 0 || TipurWeb.breakFlag)) {
+        wakeUp();
+        return;
+      }
+      var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
+      TipurWeb.waiter = waiter;
+      if (deadlineMs >= 0) {
+        // Delays count whole milliseconds and cut a fraction off: rounded
+        // up, the wait does not end before the deadline. Should the clock
+        // still read a little early, the caller waits once more, 1 ms.
+        waiter.timer = TipurWeb.after(Math.max(0, Math.ceil(deadlineMs - performance.now())),
+                                      function() { TipurWeb.wake(waiter); });
+      }
+    });
+  },
+
+  tipur_web_set_tone__deps: ['$TipurWeb'],
+  tipur_web_set_tone: function(divisor) { TipurWeb.setTone(divisor); },
+
+  tipur_web_now_ms: function() { return performance.now(); },
+
+  tipur_web_time_of_day: function(fields) {
+    var now = new Date();
+    HEAP32[fields >> 2] = now.getHours();
+    HEAP32[(fields >> 2) + 1] = now.getMinutes();
+    HEAP32[(fields >> 2) + 2] = now.getSeconds();
+    HEAP32[(fields >> 2) + 3] = Math.floor(now.getMilliseconds() / 10);
+  },
+
+  tipur_web_end__deps: ['$TipurWeb'],
+  tipur_web_end: function(code) {
+    TipurWeb.stop();
+    TipurWeb.releaseTone();
+    // The last bytes written reach the screen first.
+    Module['terminal'].write('', function() { Module['onGameEnd'](code); });
+  },
+});

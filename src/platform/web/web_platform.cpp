@@ -1,0 +1,128 @@
+// The browser edition's platform: every call goes to the page through the
+// functions of library_tipur.js; the two waits suspend the program there.
+#include "platform/web/web_platform.hpp"
+
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "platform/terminal_bytes.hpp"
+
+// The JavaScript half (library_tipur.js).
+extern "C" {
+// Passes bytes to the terminal's parser.
+void tipur_web_write(const char* bytes, std::size_t size);
+// Moves up to `capacity` queued input bytes into `buffer`; gives their number.
+int tipur_web_read(char* buffer, int capacity);
+// 1 while the break flag is set.
+int tipur_web_break_pending();
+// Gives the break flag (1 or 0) and clears it.
+int tipur_web_take_break();
+// Empties the input queue.
+void tipur_web_discard_input();
+// Suspends the program until the deadline (milliseconds on the page's clock;
+// negative: none) or, when `for_input` is 1, until input or the break arrives.
+void tipur_web_wait(double deadline_ms, int for_input);
+// Sets the tone's timer divisor (0: off).
+void tipur_web_set_tone(int divisor);
+// The page's monotonic clock, in milliseconds.
+double tipur_web_now_ms();
+// Fills hour, minute, second and hundredths of the browser's local time.
+void tipur_web_time_of_day(int* fields);
+// Silences the tone, releases the keyboard and tells the page the exit code.
+void tipur_web_end(int code);
+}
+
+namespace tipur::platform {
+namespace {
+
+// How many bytes one read takes at most; more simply arrive in several reads.
+constexpr int kReadChunk = 4096;
+
+// A deadline as milliseconds on the page's clock (negative: none).
+double deadline_ms(Instant deadline) {
+    if (deadline == kNoDeadline) return -1.0;
+    return static_cast<double>(deadline.count()) / 1e6;
+}
+
+}  // namespace
+
+// A fixed 80 x 25 grid of UTF-8 cells in the 16 ANSI colours; xterm.js sends
+// DEL for Backspace.
+TerminalInfo WebPlatform::terminal_info() {
+    TerminalInfo info;
+    info.columns = 80;
+    info.rows = 25;
+    info.utf8 = true;
+    info.colour = ColourMode::Ansi;
+    info.erase_byte = 127;  // xterm.js sends DEL for Backspace
+    // xterm.js erases in the background colour, erases characters and deletes lines.
+    info.background_erase = true;
+    info.erase_characters = true;
+    info.delete_lines = true;
+    return info;
+}
+
+// The page never resizes the grid: a new window size changes the font instead.
+std::pair<int, int> WebPlatform::current_size() { return {80, 25}; }
+
+void WebPlatform::write_terminal(std::string_view bytes) { tipur_web_write(bytes.data(), bytes.size()); }
+
+// The break flag first, then queued bytes, then the deadline, as the terminal
+// edition looks at them.
+Wake WebPlatform::read_input(std::string& out, Instant deadline) {
+    for (;;) {
+        if (tipur_web_break_pending() != 0) return Wake::Break;
+        char buffer[kReadChunk];
+        const int n = tipur_web_read(buffer, kReadChunk);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            return Wake::Input;
+        }
+        if (deadline != kNoDeadline && now() >= deadline) return Wake::Deadline;
+        tipur_web_wait(deadline_ms(deadline), 1);
+    }
+}
+
+void WebPlatform::discard_input() { tipur_web_discard_input(); }
+
+bool WebPlatform::take_break() { return tipur_web_take_break() != 0; }
+
+void WebPlatform::set_tone(std::uint16_t divisor) { tipur_web_set_tone(divisor); }
+
+// performance.now(), whose resolution the browser may coarsen; pauses loop
+// until it has passed the deadline, so a coarse or early timer never cuts one short.
+Instant WebPlatform::now() { return Instant{std::llround(tipur_web_now_ms() * 1e6)}; }
+
+// Keys and the break only queue up meanwhile; just the deadline ends the sleep.
+Wake WebPlatform::sleep_until(Instant deadline) {
+    for (;;) {
+        if (deadline != kNoDeadline && now() >= deadline) return Wake::Deadline;
+        tipur_web_wait(deadline_ms(deadline), 0);
+    }
+}
+
+TimeOfDay WebPlatform::time_of_day() {
+    int fields[4] = {0, 0, 0, 0};
+    tipur_web_time_of_day(fields);
+    return TimeOfDay{fields[0], fields[1], fields[2], fields[3]};
+}
+
+// Leaves the last screen visible: the terminal gets its plain modes back, the
+// standard-output message appears at the cursor as on a real terminal, and
+// the page shows the exit code. The run's stack is then unwound for good.
+void WebPlatform::exit_process(int code, std::string_view stdout_message) {
+    if (!ending_) {
+        ending_ = true;
+        tipur_web_set_tone(0);
+        std::string bytes(kRestoreBytes);
+        bytes.append(stdout_message);
+        tipur_web_write(bytes.data(), bytes.size());
+        tipur_web_end(code & 0xFF);
+    }
+    emscripten_force_exit(code & 0xFF);
+    __builtin_unreachable();
+}
+
+}  // namespace tipur::platform

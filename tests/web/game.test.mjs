@@ -1,0 +1,305 @@
+// The browser edition as a player meets it: the built site in headless
+// Chromium, the screen read from xterm.js's buffer, the keys typed into the
+// page, the tone read from the page's audio graph. Chromium's virtual time
+// runs the three-minute splash and the 210-second signal in moments.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { GamePage, launchBrowser, repoRoot, row, startServer } from './harness.mjs';
+
+const kSplashMs = 180000;
+const kSignalMs = 210000;
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await startServer();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+// The terminal edition's table of the main menu (the one its screen tests
+// use), so both editions are held to the same cells.
+function terminalMainMenu() {
+  const palette = readFileSync(join(repoRoot, 'src/console/text_colour.hpp'), 'utf8');
+  const colours = Object.fromEntries([...palette.matchAll(/(k\w+) = (\d+),/g)].map((m) => [m[1], Number(m[2])]));
+  const source = readFileSync(join(repoRoot, 'tests/screen_spans.hpp'), 'utf8');
+  const body = source.match(/std::vector<Span> kMainMenu = \{([\s\S]*?)\};/);
+  assert.ok(body, 'the main menu table in tests/screen_spans.hpp');
+  const spans = [...body[1].matchAll(/\{(\d+), (\d+), "([^"]*)", (k\w+)\}/g)]
+                    .map((m) => ({ column: Number(m[1]), row: Number(m[2]), text: m[3], fg: colours[m[4]] }));
+  assert.equal(spans.length, 8, 'every line of the main menu table was read');
+  assert.ok(spans.every((span) => Number.isInteger(span.fg)), 'every colour of the table was found');
+  return spans;
+}
+
+// Checks every cell: the spans' characters in their colours on black, and
+// blank black cells everywhere else.
+function expectScreen(screen, spans, what) {
+  const expected = new Map();
+  for (const span of spans) {
+    [...span.text].forEach((ch, i) => expected.set(`${span.column + i},${span.row}`, { ch, fg: span.fg }));
+  }
+  const wrong = [];
+  for (let r = 1; r <= 25; r++) {
+    for (let c = 1; c <= 80; c++) {
+      const want = expected.get(`${c},${r}`) ?? { ch: ' ', fg: null };
+      const ch = screen.text[r - 1][c - 1];
+      const fg = screen.fg[r - 1][c - 1];
+      const bg = screen.bg[r - 1][c - 1];
+      if (ch !== want.ch || bg !== 0 || (want.fg !== null && ch !== ' ' && fg !== want.fg)) {
+        wrong.push(`(${c},${r}) ${JSON.stringify(ch)} fg ${fg} bg ${bg}, want ${JSON.stringify(want.ch)} fg ${want.fg} bg 0`);
+      }
+    }
+  }
+  assert.deepEqual(wrong.slice(0, 10), [], `${what}:\n${screen.text.join('\n')}`);
+}
+
+// The generator's draw below `n` after a reseed at the given local time.
+function firstDrawAfterReseed([hour, minute, second, hundredths], n) {
+  const seed = ((second << 24) | (hundredths << 16) | (hour << 8) | minute) >>> 0;
+  const next = (Math.imul(seed, 134775813) + 1) >>> 0;
+  return (next >>> 16) % n;
+}
+
+// Records the local time of every `new Date()` the page makes (the reseed's clock).
+function recordReseedClock() {
+  const RealDate = Date;
+  window.__times = [];
+  window.Date = class extends RealDate {
+    constructor(...args) {
+      super(...args);
+      if (args.length === 0) {
+        window.__times.push([this.getHours(), this.getMinutes(), this.getSeconds(),
+                             Math.floor(this.getMilliseconds() / 10)]);
+      }
+    }
+  };
+}
+
+const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
+
+// Advances until the page shows the exit code; returns it as text.
+async function untilEnd(game, limitMs = 5000) {
+  for (let spent = 0; spent <= limitMs; spent += 50) {
+    const text = await game.endText();
+    if (text !== null) return text;
+    await game.advance(50);
+  }
+  assert.fail(`the page showed no exit code within ${limitMs} ms`);
+}
+
+describe('browser edition', () => {
+  test('gate, splash, typed-ahead keys, main menu cell by cell, credits, quit with 0, play again', async () => {
+    const game = await GamePage.open(chromium.browser, server.url);
+    try {
+      const gate = await game.page.evaluate(() => document.getElementById('gate').textContent);
+      assert.equal(gate, 'Click or press a key to start, with sound');
+      await game.advance(2000);
+      assert.ok((await game.screen()).text.every((r) => r.trim() === ''), 'nothing runs before the gesture');
+
+      await game.start();
+      const splash = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      expectScreen(splash, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the splash');
+      assert.deepEqual(splash.cursor, [1, 2]);
+
+      // Typed during the pause: nothing shows until the main menu reads it.
+      await game.type('3');
+      await game.advance(kSplashMs - 1000);
+      assert.equal(row(await game.screen(), 1), 'Vorkell Presents', 'the splash lasts three minutes');
+      const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'main menu', { limitMs: 2000 });
+      expectScreen(menu, [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
+                   'the main menu with the typed-ahead key echoed');
+      assert.deepEqual(menu.cursor, [16, 11]);
+
+      await game.press('Enter');
+      const credits = await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
+      assert.equal(row(credits, 11), 'Stlac ENTER pre pokracovanie...');
+      await game.press('Enter');
+      await game.until(isMainMenu, 'main menu after the credits');
+      await game.type('4');
+      await game.press('Enter');
+      assert.equal(await untilEnd(game), 'Exit code: 0');
+      const last = await game.screen();
+      assert.equal(row(last, 11), 'Vasa volba je 4');
+      assert.equal(row(last, 12), '(c) Vorkell. Dakujem za hru!');
+      assert.equal(last.fg[11][0], 15, 'the closing line is white');
+
+      await game.click('#again');
+      const again = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'a fresh splash');
+      expectScreen(again, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the second run\'s splash');
+      assert.equal(await game.endText(), null, 'the exit code is gone while the new run plays');
+
+      const foreign = server.requests.filter((p) => !['/', '/xterm.css', '/xterm.js', '/tipur.js', '/tipur.wasm'].includes(p));
+      assert.deepEqual(foreign, [], 'the page loads only the site\'s own files');
+      assert.deepEqual(game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), [],
+                       'and nothing from another origin');
+      assert.deepEqual(game.errors, []);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('training game: verdicts from the reseed, the two-tone signal without a gap, replay and back', async () => {
+    const game = await GamePage.open(chromium.browser, server.url, { beforeLoad: recordReseedClock });
+    try {
+      await game.start();
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.type('1\r3\r');
+      const prompt = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt',
+                                      { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      assert.equal(row(prompt, 2), ' '.repeat(34) + 'VKL TIPUR v1.0');
+      assert.equal(row(prompt, 5), 'Vorkell:');
+      const times = await game.page.evaluate(() => window.__times);
+      assert.ok(times.length > 0, 'the game read the local time');
+      const secret = firstDrawAfterReseed(times.at(-1), 100);
+
+      // A hit: the number the generator draws from the browser's local time.
+      await game.type(`${secret}\r`);
+      const waiting = await game.until((s) => row(s, 8) === 'Cakajte...', 'the waiting notice');
+      assert.equal(waiting.fg[5][16], 14, 'the typed guess is yellow');
+      const signalStart = await game.page.evaluate(() => performance.now());
+      await game.advance(kSignalMs - 1000);
+      assert.equal(row(await game.screen(), 9), '', 'the verdict waits for the whole signal');
+      const hit = await game.until((s) => row(s, 11).startsWith('Chcete'), 'the replay question',
+                                   { limitMs: 2000 });
+      assert.equal(row(hit, 9), 'Cislo ste uhadli!');
+      assert.equal(row(hit, 11), 'Chcete to este raz skusit? a/n:');
+
+      checkSignal(await game.audioLog(), signalStart);
+
+      // Another round, missed on purpose.
+      await game.type('a\r');
+      const prompt2 = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the second prompt');
+      assert.equal(row(prompt2, 9), '', 'a fresh screen');
+      const secret2 = firstDrawAfterReseed((await game.page.evaluate(() => window.__times)).at(-1), 100);
+      const miss = (secret2 + 1) % 100;
+      await game.type(`${miss}\r`);
+      const missed = await game.until((s) => row(s, 12).startsWith('Chcete'), 'the second verdict',
+                                      { limitMs: kSignalMs + 2000, stepMs: 5000 });
+      assert.equal(row(missed, 9), 'Cislo ste neuhadli.');
+      assert.equal(row(missed, 10), `Bolo to cislo ${secret2}`);
+      assert.equal(row(missed, 12), 'Chcete to este raz skusit? a/n:');
+
+      await game.type('n\r');
+      expectScreen(await game.until(isMainMenu, 'main menu after "n"'), terminalMainMenu(), 'the main menu');
+      assert.deepEqual(game.errors, []);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('options: a new first player\'s name reaches the game screen', async () => {
+    const game = await GamePage.open(chromium.browser, server.url);
+    try {
+      await game.start();
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.type('2\r');
+      const options = await game.until((s) => s.text.some((r) => r.includes('Zadajte zmenu volby')),
+                                       'the options screen', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      assert.ok(options.text.some((r) => r.includes('NA1') ), 'the NA1 line');
+      await game.type('NA1\r');
+      await game.until((s) => row(s, 1) === 'Zadajte nove meno prveho hraca:', 'the name prompt');
+      await game.type('Ferko Mrkvicka\r');
+      const shown = await game.until((s) => s.text.some((r) => /^Meno prveho hraca +NA1 +Ferko Mrkvicka$/.test(r.trim())),
+                                     'the new name on the options screen');
+      assert.ok(shown);
+      await game.type('0\r');
+      await game.until(isMainMenu, 'main menu');
+      await game.type('1\r3\r');
+      const prompt = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt');
+      assert.equal(row(prompt, 5), 'Ferko Mrkvicka:');
+      assert.deepEqual(game.errors, []);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('a malformed number ends with the failure line and 106; a key at the gate is not typed', async () => {
+    const game = await GamePage.open(chromium.browser, server.url);
+    try {
+      await game.press('x');  // opens the gate, and must not reach the game
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      expectScreen(menu, terminalMainMenu(), 'the main menu, nothing typed');
+      await game.type('12x\r');
+      assert.equal(await untilEnd(game), 'Exit code: 106');
+      // The failure names the line of the finish_line that closes the menu's read.
+      const shell = readFileSync(join(repoRoot, 'src/shell/shell.cpp'), 'utf8').split('\n');
+      const read = shell.findIndex((l) => l.includes('menu_choice = '));
+      const check = shell.findIndex((l, i) => i > read && l.includes('finish_line()'));
+      const location = (check + 1).toString(16).toUpperCase().padStart(4, '0');
+      const last = await game.screen();
+      assert.equal(row(last, 11), 'Vasa volba je 12x');
+      assert.equal(row(last, 12), `Runtime error 106 at 0000:${location}.`);
+      assert.deepEqual(last.cursor, [1, 13], 'the line ends with CR LF');
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('Ctrl-C in the page ends with ^C and 255, at a key read and after a pause', async () => {
+    const game = await GamePage.open(chromium.browser, server.url);
+    try {
+      await game.start();
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      await game.type('12');
+      await game.ctrlC();
+      assert.equal(await untilEnd(game), 'Exit code: 255');
+      const last = await game.screen();
+      assert.equal(row(last, 11), 'Vasa volba je 12^C');
+      assert.deepEqual(last.cursor, [1, 12]);
+
+      // During a pause the break only waits: the splash runs its three minutes,
+      // the next write acts on it.
+      await game.click('#again');
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'the second splash');
+      await game.advance(1000);
+      await game.ctrlC();
+      await game.type('4\r');
+      await game.advance(kSplashMs - 3000);
+      assert.equal(await game.endText(), null, 'the break does not cut the pause short');
+      assert.equal(await untilEnd(game, 4000), 'Exit code: 255');
+      const after = await game.screen();
+      assert.equal(row(after, 2), ' '.repeat(29) + 'VKL TIPUR v1.0');
+      assert.equal(row(after, 3), '^C', 'acted on at the first write after the pause');
+    } finally {
+      await game.close();
+    }
+  });
+});
+
+// The signal as the page's audio graph played it: 42 runs of 5 s alternating
+// 100.0068 Hz and 50.0013 Hz from one fade-in to one fade-out, no silence.
+function checkSignal(log, notBefore) {
+  const events = log.filter((e) => e.at >= notBefore - 1 && e.param !== 'other');
+  const pitches = events.filter((e) => e.param === 'frequency' && e.method === 'setValueAtTime');
+  assert.equal(pitches.length, 42, `42 runs: ${JSON.stringify(pitches.map((e) => [e.at, e.value]))}`);
+  const high = 1193181 / Math.floor(1193181 / 100);
+  const low = 1193181 / Math.floor(1193181 / 50);
+  assert.equal(high.toFixed(4), '100.0068');
+  assert.equal(low.toFixed(4), '50.0013');
+  const start = pitches[0].at;
+  const lengths = pitches.slice(1).map((e, k) => e.at - pitches[k].at);
+  pitches.forEach((e, k) => assert.equal(e.value, k % 2 === 0 ? high : low, `run ${k + 1}'s frequency`));
+  // A pause never ends early (1 µs allows for the rounding of the clock's
+  // large values); the browser's timers, which count whole milliseconds,
+  // may end one up to a millisecond late.
+  assert.ok(lengths.every((ms) => ms >= 5000 - 1e-3 && ms < 5002), `every run lasts 5 s: ${JSON.stringify(lengths)}`);
+  const worst = Math.max(...pitches.map((e, k) => Math.abs(e.at - (start + 5000 * k))));
+  const gains = events.filter((e) => e.param === 'gain' && e.method === 'setValueCurveAtTime');
+  assert.equal(gains.length, 2, `one fade-in and one fade-out: ${JSON.stringify(gains)}`);
+  assert.ok(Math.abs(gains[0].at - start) <= 1 && Math.abs(gains[0].value - 1 / 3) < 1e-6, 'the fade-in');
+  assert.ok(Math.abs(gains[0].duration - 0.005) < 1e-9, 'a 5 ms fade');
+  const end = pitches.at(-1).at + 5000;
+  assert.ok(gains[1].at >= end && gains[1].at < end + 2 && gains[1].value === 0, 'the fade-out after the last run');
+  console.log(`# signal timing: runs ${Math.min(...lengths).toFixed(1)}-${Math.max(...lengths).toFixed(1)} ms, ` +
+              `worst start ${worst.toFixed(1)} ms after its ideal time (page time)`);
+}
