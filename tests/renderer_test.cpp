@@ -680,5 +680,40 @@ TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     EXPECT_EQ(vt.scrollback().size(), 6u);
 }
 
+// Another program run while the game was stopped may leave a scroll region
+// behind. The resume gives the whole screen back as the region, so that the
+// lines a later frame deletes from the second row take the rows below them
+// all the way to the bottom.
+TEST(RendererSequences, AResumeMakesTheWholeScreenTheScrollRegionAgain) {
+    constexpr int kColumns = 20;
+    constexpr int kRows = 6;
+    VtermScreen vt(kColumns, kRows);
+    Renderer renderer(RenderOptions{ColourMode::Ansi, true, kColumns, kRows, true, true, true, true});
+    vt.feed(renderer.start_sequence());
+    Grid grid(kColumns, kRows, 0x17);
+    // Rows that differ in every cell, so that a scroll is sent as deleted lines.
+    const auto line = [](int n) { return std::string(kColumns - 1, static_cast<char>('a' + n)); };
+    for (int row = 1; row <= kRows; ++row) {
+        grid.goto_xy(1, row);
+        put_text(grid, line(row));
+    }
+    vt.feed(renderer.render(grid));
+    ASSERT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
+
+    vt.feed("\x1b[2;4r\x1b[3;1H");
+    vt.feed(platform::signals::kResumeBytes);
+    renderer.invalidate(kColumns, kRows);
+    const std::string repaint = renderer.render(grid);
+    vt.feed(repaint);
+    ASSERT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << printable(repaint);
+
+    grid.goto_xy(1, kRows);
+    put_text(grid, "\r\n" + line(kRows + 1));
+    const std::string scrolled = renderer.render(grid);
+    ASSERT_NE(scrolled.find("\x1b[M"), std::string::npos) << printable(scrolled);
+    vt.feed(scrolled);
+    EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "") << printable(scrolled);
+}
+
 }  // namespace
 }  // namespace tipur::console

@@ -11,7 +11,7 @@
 //                     dark one after a bright one 22;30-37. With no colours only
 //                     CSI 0 m, CSI 0;5 m and CSI 5 m.
 //   CSI 0 m           all attributes off: the start, and the blanks outside the grid
-//   CSI r             the scroll region is the whole screen (start)
+//   CSI r             the scroll region is the whole screen (start; after a stop too)
 //   CSI row;col H     cursor to (col, row); CSI row H for column 1, CSI H for (1,1)
 //   CSI n A / B       cursor up / down n rows (n = 1 is left out)
 //   CSI n C / D       cursor right / left n columns
@@ -40,7 +40,7 @@
 //   BEL               the bell written to the screen; moves nothing, sets no pen
 // The platforms (kRestoreBytes and kResumeBytes, platform/terminal_bytes.hpp):
 //   CSI 0 m CSI ? 7 h CSI ? 25 h   at every end: colours reset, autowrap on, cursor shown
-//   CSI ? 7 l         after a stop, followed by a full repaint
+//   CSI r CSI ? 7 l   after a stop, followed by a full repaint
 //
 // Nothing sent ever pushes a row into the scrollback after the start: the
 // cursor moves by CSI, CR and BS only, never LF, and no whole-screen erase is sent

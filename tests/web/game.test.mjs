@@ -83,6 +83,23 @@ function recordReseedClock() {
   };
 }
 
+// Keeps every AudioContext the page makes in window.__contexts.
+function recordAudioContexts() {
+  const RealContext = window.AudioContext;
+  window.__contexts = [];
+  window.AudioContext = class extends RealContext {
+    constructor(...args) {
+      super(...args);
+      window.__contexts.push(this);
+    }
+  };
+}
+
+// The state of each audio context the page made.
+async function contextStates(game) {
+  return game.page.evaluate(() => window.__contexts.map((context) => context.state));
+}
+
 const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
 
 // Advances until the page shows the exit code; returns it as text.
@@ -97,7 +114,7 @@ async function untilEnd(game, limitMs = 5000) {
 
 describe('browser edition', () => {
   test('gate, splash, typed-ahead keys, main menu cell by cell, credits, quit with 0, play again', async () => {
-    const game = await GamePage.open(chromium.browser, server.url);
+    const game = await GamePage.open(chromium.browser, server.url, { beforeLoad: recordAudioContexts });
     try {
       const gate = await game.page.evaluate(() => document.getElementById('gate').textContent);
       assert.equal(gate, 'Click or press a key to start, with sound');
@@ -108,10 +125,12 @@ describe('browser edition', () => {
       const splash = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
       expectScreen(splash, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the splash');
       assert.deepEqual(splash.cursor, [1, 2]);
+      await game.advance(1500);
+      assert.deepEqual(await contextStates(game), ['suspended'], 'no audio runs while nothing sounds');
 
       // Typed during the pause: nothing shows until the main menu reads it.
       await game.type('3');
-      await game.advance(kSplashMs - 1000);
+      await game.advance(kSplashMs - 2500);
       assert.equal(row(await game.screen(), 1), 'Vorkell Presents', 'the splash lasts three minutes');
       const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'main menu', { limitMs: 2000 });
       expectScreen(menu, [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
@@ -130,6 +149,8 @@ describe('browser edition', () => {
       assert.equal(row(last, 11), 'Vasa volba je 4');
       assert.equal(row(last, 12), '(c) Vorkell. Dakujem za hru!');
       assert.equal(last.fg[11][0], 15, 'the closing line is white');
+      await game.advance(1500);
+      assert.deepEqual(await contextStates(game), ['suspended'], 'nor after the end');
 
       await game.click('#again');
       const again = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'a fresh splash');
@@ -147,7 +168,8 @@ describe('browser edition', () => {
   });
 
   test('training game: verdicts from the reseed, the two-tone signal without a gap, replay and back', async () => {
-    const game = await GamePage.open(chromium.browser, server.url, { beforeLoad: recordReseedClock });
+    const game = await GamePage.open(chromium.browser, server.url,
+                                     { beforeLoad: [recordReseedClock, recordAudioContexts] });
     try {
       await game.start();
       await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
@@ -165,6 +187,8 @@ describe('browser edition', () => {
       const waiting = await game.until((s) => row(s, 8) === 'Cakajte...', 'the waiting notice');
       assert.equal(waiting.fg[5][16], 14, 'the typed guess is yellow');
       const signalStart = await game.page.evaluate(() => performance.now());
+      await game.advance(100);
+      assert.deepEqual(await contextStates(game), ['running'], 'the signal wakes the suspended audio');
       await game.advance(kSignalMs - 1000);
       assert.equal(row(await game.screen(), 9), '', 'the verdict waits for the whole signal');
       const hit = await game.until((s) => row(s, 11).startsWith('Chcete'), 'the replay question',

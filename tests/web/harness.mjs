@@ -147,8 +147,8 @@ function recordAudioGraph() {
 
 // One page of the game under virtual time, stopped at the start gate.
 export class GamePage {
-  // `beforeLoad` runs in the page before its own scripts, as recordAudioGraph
-  // does. Without `virtualTime` the page keeps the real clock (benchmarks).
+  // `beforeLoad` (a function or a list of them) runs in the page before its
+  // own scripts, as recordAudioGraph does. Without `virtualTime` the page keeps the real clock (benchmarks).
   static async open(browser, url, { beforeLoad, virtualTime = true } = {}) {
     const page = await browser.newPage();
     const errors = [];
@@ -159,7 +159,7 @@ export class GamePage {
       if (message.type() === 'error') errors.push(message.text());
     });
     await page.evaluateOnNewDocument(recordAudioGraph);
-    if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+    for (const script of [beforeLoad ?? []].flat()) await page.evaluateOnNewDocument(script);
     const cdp = await page.createCDPSession();
     const game = new GamePage(page, cdp, errors);
     game.requests = requests;  // every URL the page asked for

@@ -17,9 +17,12 @@ mergeInto(LibraryManager.library, {
     inputListener: null,
     encoder: null,
 
-    // Takes the terminal's input: every Ctrl-C (byte 3) sets the break flag,
-    // as the terminal's interrupt character does; all else queues in order.
+    // Starts a run. Takes the terminal's input: every Ctrl-C (byte 3) sets the
+    // break flag, as the terminal's interrupt character does; all else queues
+    // in order. The page's audio context runs from the gesture on: the silence
+    // a run starts with suspends it after a second, as any other silence does.
     start: function() {
+      if (Module['audioContext']) TipurWeb.suspendWhenIdle(Module['audioContext']);
       TipurWeb.encoder = new TextEncoder();
       TipurWeb.inputListener = Module['terminal'].onData(function(data) {
         var bytes = TipurWeb.encoder.encode(data);
