@@ -449,6 +449,21 @@ void Renderer::paint_cells(std::string& out, const Grid& grid, const Grid* shown
     }
 }
 
+// Paints `alternative` (nullopt: it cannot be done) from the state `start`,
+// and takes its bytes and the state it leaves instead of `best`'s when they
+// are fewer; otherwise keeps `best` and the state it left.
+template <typename Paint>
+void Renderer::take_if_shorter(std::string& best, const PaintState& start, Paint alternative) {
+    const PaintState after_best = state_;
+    state_ = start;
+    std::optional<std::string> other = alternative();
+    if (other && other->size() < best.size()) {
+        best = std::move(*other);
+    } else {
+        state_ = after_best;
+    }
+}
+
 void Renderer::paint_row(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to,
                          bool may_erase_line) {
     // Most rows of most frames are unchanged: compare a row at once. The grid
@@ -471,20 +486,16 @@ void Renderer::paint_row(std::string& out, const Grid& grid, const Grid* shown, 
     const PaintState before = state_;
     std::string cells;
     paint_cells(cells, grid, shown, row, first_changed, to);
-    const PaintState after_cells = state_;
-    state_ = before;
-    std::string erased;
-    paint_cells(erased, grid, shown, row, first_changed, erase_from - 1);
-    move_to(erased, grid, shown, erase_from, row);
-    set_erase_pen(erased, tail.bg);
-    erased += "\x1b[K";
-    state_.painted = true;
-    if (cells.size() <= erased.size()) {
-        out += cells;
-        state_ = after_cells;
-    } else {
-        out += erased;
-    }
+    take_if_shorter(cells, before, [&] {
+        std::string erased;
+        paint_cells(erased, grid, shown, row, first_changed, erase_from - 1);
+        move_to(erased, grid, shown, erase_from, row);
+        set_erase_pen(erased, tail.bg);
+        erased += "\x1b[K";
+        state_.painted = true;
+        return std::optional<std::string>(std::move(erased));
+    });
+    out += cells;
 }
 
 void Renderer::paint_rows(std::string& out, const Grid& grid, const Grid* shown, int first_row, int width,
@@ -540,20 +551,16 @@ void Renderer::paint_rows(std::string& out, const Grid& grid, const Grid* shown,
             const PaintState before = state_;
             std::string rows;
             for (int r = row; r <= height; ++r) paint_row(rows, grid, shown, r, 1, width, may_erase_line);
-            const PaintState after_rows = state_;
-            state_ = before;
-            std::string erased;
-            if (erase_column > 1) paint_row(erased, grid, shown, row, 1, erase_column - 1, false);
-            move_to(erased, grid, shown, erase_column, row);
-            set_erase_pen(erased, erase_bg);
-            erased += "\x1b[J";
-            state_.painted = true;
-            if (rows.size() <= erased.size()) {
-                out += rows;
-                state_ = after_rows;
-            } else {
-                out += erased;
-            }
+            take_if_shorter(rows, before, [&] {
+                std::string erased;
+                if (erase_column > 1) paint_row(erased, grid, shown, row, 1, erase_column - 1, false);
+                move_to(erased, grid, shown, erase_column, row);
+                set_erase_pen(erased, erase_bg);
+                erased += "\x1b[J";
+                state_.painted = true;
+                return std::optional<std::string>(std::move(erased));
+            });
+            out += rows;
             return;
         }
         paint_row(out, grid, shown, row, 1, width, may_erase_line);
@@ -700,26 +707,10 @@ std::string Renderer::render(const Grid& grid) {
     // first, one that scrolled as the rows moved up first. Neither can beat
     // what sends fewer bytes than the glyphs with ink on the screen, and a
     // scroll changes nearly every row: small frames skip both tries.
-    if (state_.painted && options_.background_erase && !ink_bytes_exceed(grid, width, height, body.size())) {
-        const PaintState after_body = state_;
-        state_ = before;
-        std::optional<std::string> cleared = paint_frame_after_clear(grid, width, height);
-        if (cleared && cleared->size() < body.size()) {
-            body = std::move(*cleared);
-        } else {
-            state_ = after_body;
-        }
-    }
-    if (state_.painted && shown != nullptr && changed_rows(grid, *shown, width, height) * 2 > height) {
-        const PaintState after_best = state_;
-        state_ = before;
-        std::optional<std::string> scrolled = paint_frame_after_scroll(grid, width, height);
-        if (scrolled && scrolled->size() < body.size()) {
-            body = std::move(*scrolled);
-        } else {
-            state_ = after_best;
-        }
-    }
+    if (state_.painted && options_.background_erase && !ink_bytes_exceed(grid, width, height, body.size()))
+        take_if_shorter(body, before, [&] { return paint_frame_after_clear(grid, width, height); });
+    if (state_.painted && shown != nullptr && changed_rows(grid, *shown, width, height) * 2 > height)
+        take_if_shorter(body, before, [&] { return paint_frame_after_scroll(grid, width, height); });
     out += body;
     // The cursor is hidden only while a frame takes it about the screen; an
     // echo or an erase at the cursor leaves it shown.

@@ -74,6 +74,11 @@ private:
         int bg = 0;
     };
 
+    // Paints `alternative` from the state `start` and takes its bytes (and the
+    // state it leaves) instead of `best` when they are fewer.
+    template <typename Paint>
+    void take_if_shorter(std::string& best, const PaintState& start, Paint alternative);
+
     // Paints the frame as a diff against `shown` (nullptr: the terminal's
     // cells are unknown), ending with the cursor move; returns the bytes.
     std::string paint_frame(const Grid& grid, const Grid* shown, int width, int height);
