@@ -216,20 +216,24 @@ void ToneOutput::wait_for_fade(const Shared& shared) noexcept {
     }
 }
 
-void ToneOutput::fade_out_for_exit() noexcept {
+void ToneOutput::fade_out() noexcept {
     shared_->synth.set_divisor(0);
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
     }
     wait_for_fade(*shared_);
+}
+
+void ToneOutput::fade_out_for_exit() noexcept {
+    fade_out();
     // The process ends next: the sound thread is let go, finished or not, so
     // that none is left behind unaccounted for and none can hold the end up.
     if (sound_thread_.joinable()) sound_thread_.detach();
 }
 
 ToneOutput::~ToneOutput() {
-    fade_out_for_exit();
+    fade_out();
     bool thread_in_sdl = false;
     {
         std::lock_guard lock(shared_->mutex);

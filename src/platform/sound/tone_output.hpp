@@ -65,6 +65,8 @@ public:
 private:
     // Waits, a few device periods at most, until a fading tone is silent.
     static void wait_for_fade(const Shared& shared) noexcept;
+    // Silences the tone and waits, a few device periods at most, for its fade.
+    void fade_out() noexcept;
 
     std::shared_ptr<Shared> shared_;
     std::thread sound_thread_;
