@@ -62,7 +62,7 @@ struct Frame {
 // grid with every write.
 class Recorder final : public tipur::platform::Platform {
 public:
-    explicit Recorder(tipur::testing::FakePlatform& fake) : fake_(fake) {}
+    explicit Recorder(tipur::test_support::FakePlatform& fake) : fake_(fake) {}
 
     const tipur::console::Console* console = nullptr;
     std::vector<Frame> frames;
@@ -102,7 +102,7 @@ private:
         return "key '" + keys + "'";
     }
 
-    tipur::testing::FakePlatform& fake_;
+    tipur::test_support::FakePlatform& fake_;
 };
 
 // A screen's title for the table: the text of the first row that has any.
@@ -327,7 +327,7 @@ struct Sequence {
 
 // Plays a script through the console on the in-memory platform.
 Sequence play(int rows, const std::vector<std::string>& keys) {
-    tipur::testing::FakePlatform fake(80, rows);
+    tipur::test_support::FakePlatform fake(80, rows);
     fake.info.background_erase = true;  // what terminfo says of xterm-256color
     fake.info.erase_characters = true;
     fake.info.cursor_hiding = true;
@@ -340,10 +340,10 @@ Sequence play(int rows, const std::vector<std::string>& keys) {
         recorder.console = &console;
         tipur::Program program{console};
         tipur::shell::run_program(program);
-    } catch (const tipur::testing::ProcessExit& end) {
+    } catch (const tipur::test_support::ProcessExit& end) {
         sequence.exit_code = end.code;
         sequence.message = end.message;
-    } catch (const tipur::testing::WaitingForInput&) {
+    } catch (const tipur::test_support::WaitingForInput&) {
         std::fprintf(stderr, "the script ran out before the end\n");
         std::exit(1);
     }
@@ -388,8 +388,8 @@ void compare(const Sequence& sequence, int rows, bool print_frames, std::size_t&
         std::printf("%-4zu %-18s %-26s %7zu %8zu %6zu%s\n", step++, frame.label.c_str(), title.c_str(), ours,
                     theirs, floor, ours > theirs ? "  <- above ncursesw" : "");
         if (print_frames) {
-            std::printf("     tipur:    %s\n", tipur::testing::printable(frame.bytes).c_str());
-            std::printf("     ncursesw: %s\n", tipur::testing::printable(curses.last()).c_str());
+            std::printf("     tipur:    %s\n", tipur::test_support::printable(frame.bytes).c_str());
+            std::printf("     ncursesw: %s\n", tipur::test_support::printable(curses.last()).c_str());
         }
         if (ours > theirs) ++totals.above;
         if (frame.label.starts_with("key") && ours == 1) ++totals.one_byte_echoes;

@@ -34,10 +34,10 @@ constexpr auto kStepTimeout = 30s;
 constexpr int kSplashSpeed = 200;
 constexpr int kGameSpeed = 500;
 
-using testing::kGameStyleMenu;
-using testing::kMainMenu;
-using testing::Span;
-using testing::with;
+using test_support::kGameStyleMenu;
+using test_support::kMainMenu;
+using test_support::Span;
+using test_support::with;
 using enum console::TextColour;
 
 // The terminal's own default colour.

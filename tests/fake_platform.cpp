@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tipur::testing {
+namespace tipur::test_support {
 
 FakePlatform::FakePlatform(int columns, int rows) : size_now(columns, rows) {
     info.columns = columns;
@@ -161,4 +161,4 @@ void expect_screen(const console::Grid& grid, const std::vector<Span>& spans) {
     }
 }
 
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

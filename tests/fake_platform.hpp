@@ -16,7 +16,7 @@
 #include "screen_spans.hpp"
 #include "shell/shell.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 
 using platform::Instant;
 using namespace std::chrono_literals;
@@ -123,4 +123,4 @@ private:
 // Checks the grid against spans; every cell outside them must be blank.
 void expect_screen(const console::Grid& grid, const std::vector<Span>& spans);
 
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

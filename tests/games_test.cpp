@@ -9,7 +9,7 @@
 #include "fake_platform.hpp"
 #include "games/games.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 namespace {
 
 using games::GameVerdict;
@@ -349,4 +349,4 @@ TEST(Games, OptionsChangedEarlierTakeEffect) {
 }
 
 }  // namespace
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

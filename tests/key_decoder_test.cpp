@@ -13,7 +13,7 @@
 namespace tipur::console {
 namespace {
 
-using testing::printable;
+using test_support::printable;
 
 using namespace std::chrono_literals;
 using Instant = KeyDecoder::Instant;

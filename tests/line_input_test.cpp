@@ -10,7 +10,7 @@
 
 #include "fake_platform.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 namespace {
 
 struct TokenCase {
@@ -372,4 +372,4 @@ TEST(LoneEsc, IsKnownOnlyAfterItsTimeout) {
 }
 
 }  // namespace
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

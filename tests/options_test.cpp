@@ -8,7 +8,7 @@
 #include "fake_platform.hpp"
 #include "options/options.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 namespace {
 
 std::vector<Span> options_screen(const std::string& max_number, const std::string& name1, const std::string& name2) {
@@ -182,4 +182,4 @@ TEST(OptionsScreen, ChangesLastAndZeroReturnsToTheMainMenu) {
 }
 
 }  // namespace
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

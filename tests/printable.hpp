@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tipur::testing {
+namespace tipur::test_support {
 
 // ESC as \e, other bytes outside printable ASCII (and the backslash) as \xNN.
 inline std::string printable(std::string_view bytes) {
@@ -25,4 +25,4 @@ inline std::string printable(std::string_view bytes) {
     return out;
 }
 
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

@@ -22,7 +22,7 @@
 namespace tipur::console {
 namespace {
 
-using testing::printable;
+using test_support::printable;
 
 using platform::ColourMode;
 using test_support::VtCell;

@@ -8,7 +8,7 @@
 
 #include "console/text_colour.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 
 using enum console::TextColour;
 
@@ -51,4 +51,4 @@ inline const std::vector<Span> kGameStyleMenu = {
     {1, 11, "Vasa volba je ", kLightGrey},
 };
 
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

@@ -10,7 +10,7 @@
 #include "fake_platform.hpp"
 #include "shell/screens.hpp"
 
-namespace tipur::testing {
+namespace tipur::test_support {
 namespace {
 
 Outcome run_whole_program(Harness& h) {
@@ -225,4 +225,4 @@ TEST(Credits, BackToTheMainMenu) {
 }
 
 }  // namespace
-}  // namespace tipur::testing
+}  // namespace tipur::test_support

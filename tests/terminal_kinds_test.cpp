@@ -19,7 +19,7 @@ namespace tipur::test_support {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::printable;
+using test_support::printable;
 
 constexpr auto kTimeout = 30s;
 

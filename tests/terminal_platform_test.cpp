@@ -30,7 +30,7 @@
 namespace tipur::platform {
 namespace {
 
-using testing::printable;
+using test_support::printable;
 
 using namespace std::chrono_literals;
 
