@@ -115,7 +115,9 @@ void pause_accuracy(bool long_run, bool signal) {
     });
     {
         auto opening = tipur::platform::TerminalPlatform::open_on(
-            slave, signal ? nullptr : std::unique_ptr<tipur::platform::sound::ToneGenerator>(std::make_unique<Silent>()));
+            slave, signal
+                       ? nullptr
+                       : std::unique_ptr<tipur::platform::sound::ToneGenerator>(std::make_unique<Silent>()));
         if (opening.platform == nullptr) {
             std::fprintf(stderr, "%s\n", opening.error.c_str());
             std::exit(1);
@@ -130,9 +132,10 @@ void pause_accuracy(bool long_run, bool signal) {
             const double cpu = cpu_seconds() - cpu_before;
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
-            std::printf("waiting signal: %.6f s for 210 s (error %+.3f ms), CPU %.3f s = %.3f%% of one core, "
-                        "peak RSS %ld KiB\n",
-                        elapsed, (elapsed - 210.0) * 1000, cpu, 100 * cpu / elapsed, usage.ru_maxrss);
+            std::printf(
+                "waiting signal: %.6f s for 210 s (error %+.3f ms), CPU %.3f s = %.3f%% of one core, "
+                "peak RSS %ld KiB\n",
+                elapsed, (elapsed - 210.0) * 1000, cpu, 100 * cpu / elapsed, usage.ru_maxrss);
             std::fflush(stdout);
             opening.platform->exit_process(0, {});
         }
@@ -144,7 +147,8 @@ void pause_accuracy(bool long_run, bool signal) {
             for (int i = 0; i < runs; ++i) {
                 const auto start = steady_clock::now();
                 console.pause_ms(ms);
-                const double error_ms = duration<double, std::milli>(steady_clock::now() - start).count() - ms;
+                const double error_ms =
+                    duration<double, std::milli>(steady_clock::now() - start).count() - ms;
                 worst = std::max(worst, error_ms);
                 sum += error_ms;
             }

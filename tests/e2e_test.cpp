@@ -79,7 +79,8 @@ void expect_screen(const VtermScreen& screen, const std::vector<Span>& spans) {
             std::string wanted;
             if (want) {
                 ok = shown == want->ch && cell.fg == want->fg && cell.bg == want->bg;
-                // Built front to back: GCC 12 at -O3 misreads "'" + string's prefix insert as an overlapping copy.
+                // Built front to back: GCC 12 at -O3 misreads "'" + string's prefix insert as an overlapping
+                // copy.
                 wanted = std::string{'\'', static_cast<char>(want->ch), '\''} + " fg " +
                          std::to_string(want->fg) + " bg " + std::to_string(want->bg);
             } else {

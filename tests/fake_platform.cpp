@@ -31,7 +31,8 @@ void FakePlatform::raise_due_breaks() {
 }
 
 bool FakePlatform::take_due_repaint() {
-    const auto due = std::remove_if(repaints_.begin(), repaints_.end(), [&](Instant t) { return t <= clock; });
+    const auto due =
+        std::remove_if(repaints_.begin(), repaints_.end(), [&](Instant t) { return t <= clock; });
     const bool any = due != repaints_.end();
     repaints_.erase(due, repaints_.end());
     return any;
@@ -155,8 +156,8 @@ void expect_screen(const console::Grid& grid, const std::vector<Span>& spans) {
     for (int r = 1; r <= grid.rows(); ++r) {
         for (int c = 1; c <= grid.columns(); ++c) {
             if (covered[static_cast<std::size_t>((r - 1) * grid.columns() + c - 1)]) continue;
-            EXPECT_EQ(grid.at(c, r).ch, 32) << "unexpected '" << static_cast<char>(grid.at(c, r).ch) << "' at row "
-                                            << r << " column " << c;
+            EXPECT_EQ(grid.at(c, r).ch, 32) << "unexpected '" << static_cast<char>(grid.at(c, r).ch)
+                                            << "' at row " << r << " column " << c;
         }
     }
 }

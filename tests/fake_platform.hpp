@@ -56,10 +56,10 @@ public:
     platform::TimeOfDay time{12, 34, 56, 78};
     platform::TerminalInfo info;
     std::pair<int, int> size_now;
-    std::string output;                                 // every byte sent to the terminal
-    std::vector<std::size_t> write_sizes;               // one entry a write
+    std::string output;                                    // every byte sent to the terminal
+    std::vector<std::size_t> write_sizes;                  // one entry a write
     std::vector<std::pair<Instant, std::uint16_t>> tones;  // (time, divisor) of every set_tone
-    std::vector<Instant> sleeps;                        // deadline of every sleep_until
+    std::vector<Instant> sleeps;                           // deadline of every sleep_until
     int discards = 0;
 
     // --- Platform ---

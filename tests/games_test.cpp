@@ -98,15 +98,21 @@ TEST(Verdict, JudgeCloserGuess) {
         GameVerdict verdict;
     };
     const std::vector<Case> cases = {
-        {50, 50, 10, GameVerdict::Tie},           {40, 60, 50, GameVerdict::Tie},
-        {49, 60, 50, GameVerdict::FirstCloser},   {40, 51, 50, GameVerdict::SecondCloser},
-        {40000, 99, 0, GameVerdict::SecondCloser}, {65535, 0, 99, GameVerdict::SecondCloser},
-        {0, 65535, 0, GameVerdict::FirstCloser},  {65535, 0, 0, GameVerdict::SecondCloser},
-        {100, 40100, 0, GameVerdict::FirstCloser}, {0, 0, 65534, GameVerdict::Tie},
+        {50, 50, 10, GameVerdict::Tie},
+        {40, 60, 50, GameVerdict::Tie},
+        {49, 60, 50, GameVerdict::FirstCloser},
+        {40, 51, 50, GameVerdict::SecondCloser},
+        {40000, 99, 0, GameVerdict::SecondCloser},
+        {65535, 0, 99, GameVerdict::SecondCloser},
+        {0, 65535, 0, GameVerdict::FirstCloser},
+        {65535, 0, 0, GameVerdict::SecondCloser},
+        {100, 40100, 0, GameVerdict::FirstCloser},
+        {0, 0, 65534, GameVerdict::Tie},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.first << " vs " << c.other << " for " << c.secret);
-        EXPECT_EQ(games::judge_closer_guess(static_cast<std::uint16_t>(c.first), static_cast<std::uint16_t>(c.other),
+        EXPECT_EQ(games::judge_closer_guess(static_cast<std::uint16_t>(c.first),
+                                            static_cast<std::uint16_t>(c.other),
                                             static_cast<std::uint16_t>(c.secret)),
                   c.verdict);
     }
@@ -263,8 +269,9 @@ TEST(Games, LargestNumberZeroOrOneMakesEveryDrawZero) {
         std::string verdict;
     };
     const std::vector<Case> cases = {
-        {0, "0", "Cislo ste uhadli!"}, {1, "0", "Cislo ste uhadli!"}, {1, "65536", "Cislo ste uhadli!"},
-        {0, "1", "Cislo ste neuhadli."}, {100, "100", "Cislo ste neuhadli."}, {65535, "-1", "Cislo ste neuhadli."},
+        {0, "0", "Cislo ste uhadli!"},       {1, "0", "Cislo ste uhadli!"},
+        {1, "65536", "Cislo ste uhadli!"},   {0, "1", "Cislo ste neuhadli."},
+        {100, "100", "Cislo ste neuhadli."}, {65535, "-1", "Cislo ste neuhadli."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.max_number << " / " << c.guess);

@@ -33,14 +33,38 @@ TEST(GridOutputRules, CursorAndCellsFollowTheRules) {
         {"backspace moves left without erasing", 10, 3, "x\b", 10, 3, {{3, "         x"}}},
         {"backspace in column 1 stays", 1, 3, "\b", 1, 3, {{2, ""}}},
         {"8 32 8 blanks the cell to the left", 3, 3, std::string("ab\b \b"), 4, 3, {{3, "  a"}}},
-        {"8 32 8 in column 1 blanks column 1 only", 80, 2, std::string("yz\b \b"), 1, 3, {{2, std::string(79, ' ') + "y"}, {3, ""}}},
+        {"8 32 8 in column 1 blanks column 1 only",
+         80,
+         2,
+         std::string("yz\b \b"),
+         1,
+         3,
+         {{2, std::string(79, ' ') + "y"}, {3, ""}}},
         {"CR goes to column 1 of the same row", 40, 4, "\r", 1, 4, {}},
         {"LF keeps the column", 40, 4, "\n", 40, 5, {}},
-        {"tab, form feed and NUL are glyphs", 1, 1, std::string("\t\f\0\x1b", 4), 5, 1, {{1, std::string("\t\f\0\x1b", 4)}}},
+        {"tab, form feed and NUL are glyphs",
+         1,
+         1,
+         std::string("\t\f\0\x1b", 4),
+         5,
+         1,
+         {{1, std::string("\t\f\0\x1b", 4)}}},
         {"a character in column 80 wraps at once", 80, 6, "q", 1, 7, {{6, std::string(79, ' ') + "q"}}},
-        {"80 characters then CR LF leave an empty row", 1, 3, std::string(80, 'w') + "\r\n", 1, 5, {{3, std::string(80, 'w')}, {4, ""}}},
+        {"80 characters then CR LF leave an empty row",
+         1,
+         3,
+         std::string(80, 'w') + "\r\n",
+         1,
+         5,
+         {{3, std::string(80, 'w')}, {4, ""}}},
         {"LF on the bottom row scrolls", 7, 25, "\n", 7, 25, {{24, ""}}},
-        {"the bottom-right cell scrolls at once", 80, 25, "Z", 1, 25, {{24, std::string(79, ' ') + "Z"}, {25, ""}}},
+        {"the bottom-right cell scrolls at once",
+         80,
+         25,
+         "Z",
+         1,
+         25,
+         {{24, std::string(79, ' ') + "Z"}, {25, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +112,8 @@ TEST(GridCursor, GotoOutsideTheScreenIsIgnoredWhole) {
         int want_x, want_y;
     };
     const std::vector<Case> cases = {
-        {80, 25, 80, 25}, {1, 1, 1, 1}, {0, 5, 9, 9}, {81, 5, 9, 9}, {10, 26, 9, 9}, {10, 0, 9, 9}, {255, 255, 9, 9},
+        {80, 25, 80, 25}, {1, 1, 1, 1},  {0, 5, 9, 9},     {81, 5, 9, 9},
+        {10, 26, 9, 9},   {10, 0, 9, 9}, {255, 255, 9, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "goto_xy(" << c.x << ", " << c.y << ")");
@@ -108,13 +133,13 @@ TEST(GridColours, TextAndBackgroundBits) {
     };
     // From light grey on black (0x07).
     const std::vector<Step> steps = {
-        {'t', 20, 0x84},  // foreground 4, blink on
-        {'t', 4, 0x04},   // blink off again
-        {'b', 9, 0x14},   // background 1
-        {'t', 15, 0x1F},  // background kept
-        {'t', 255, 0x9F}, // 255: foreground 15, blink
-        {'b', 7, 0xFF},   // blink kept
-        {'b', 8, 0x8F},   // only the low three bits count
+        {'t', 20, 0x84},   // foreground 4, blink on
+        {'t', 4, 0x04},    // blink off again
+        {'b', 9, 0x14},    // background 1
+        {'t', 15, 0x1F},   // background kept
+        {'t', 255, 0x9F},  // 255: foreground 15, blink
+        {'b', 7, 0xFF},    // blink kept
+        {'b', 8, 0x8F},    // only the low three bits count
         {'t', 16, 0x80},
     };
     Grid g(80, 25, 0x07);

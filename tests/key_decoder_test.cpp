@@ -173,7 +173,8 @@ TEST(KeyDecoderSequences, SplitAcrossTheTimeout) {
             expected_late.insert(expected_late.end(), tail_alone.begin(), tail_alone.end());
 
             for (bool ask_between : {false, true}) {
-                SCOPED_TRACE(ask_between ? "keys asked for between the reads" : "keys asked for after both reads");
+                SCOPED_TRACE(ask_between ? "keys asked for between the reads"
+                                         : "keys asked for after both reads");
                 for (Instant gap : {kTimeout - 1ns, kTimeout, kTimeout + 1s}) {
                     SCOPED_TRACE("gap " + std::to_string(gap.count()) + " ns");
                     KeyDecoder d;
@@ -227,14 +228,36 @@ TEST(KeyDecoderBytes, ControlAndPrintableBytes) {
         int key;
     };
     const std::vector<ByteCase> cases = {
-        {127, 127, 8}, {127, 8, 8},     {8, 8, 8},       {8, 127, 127},  {0, 127, 127},  {0, 8, 8},
-        {0, 0, 0},     {127, 0, 0},     {127, 13, 13},   {127, 10, 10},  {127, 1, 1},    {127, 3, 3},
-        {127, 4, 4},   {127, 6, 6},     {127, 9, 9},     {127, 19, 19},  {127, 26, 26},  {127, 28, 28},
-        {127, 31, 31}, {127, ' ', ' '}, {127, 'a', 'a'}, {127, '~', '~'}, {127, '0', '0'},
+        {127, 127, 8},
+        {127, 8, 8},
+        {8, 8, 8},
+        {8, 127, 127},
+        {0, 127, 127},
+        {0, 8, 8},
+        {0, 0, 0},
+        {127, 0, 0},
+        {127, 13, 13},
+        {127, 10, 10},
+        {127, 1, 1},
+        {127, 3, 3},
+        {127, 4, 4},
+        {127, 6, 6},
+        {127, 9, 9},
+        {127, 19, 19},
+        {127, 26, 26},
+        {127, 28, 28},
+        {127, 31, 31},
+        {127, ' ', ' '},
+        {127, 'a', 'a'},
+        {127, '~', '~'},
+        {127, '0', '0'},
         // An erase byte that cannot be one: ESC keeps its meaning, printables stay printable.
-        {27, 127, 127}, {'#', '#', '#'}, {200, 127, 127},
+        {27, 127, 127},
+        {'#', '#', '#'},
+        {200, 127, 127},
         // An unusual but possible erase character.
-        {21, 21, 8}, {21, 127, 127},
+        {21, 21, 8},
+        {21, 127, 127},
     };
     for (const auto& c : cases) {
         const std::string bytes(1, static_cast<char>(c.byte));
@@ -286,7 +309,10 @@ TEST(KeyDecoderUtf8, CharactersAndInvalidInput) {
         {"euro sign", "\xe2\x82\xac", {0}},
         {"emoji", "\xf0\x9f\x98\x80", {0}},
         {"C1 control U+0080", "\xc2\x80", {0}},
-        {"C1 CSI U+009B then A", "\xc2\x9b" "A", {0, 'A'}},
+        {"C1 CSI U+009B then A",
+         "\xc2\x9b"
+         "A",
+         {0, 'A'}},
         {"highest code point", "\xf4\x8f\xbf\xbf", {0}},
         // Invalid: one key without a character for each maximal invalid part.
         {"stray continuation", "\x80", {0}},
@@ -299,8 +325,14 @@ TEST(KeyDecoderUtf8, CharactersAndInvalidInput) {
         {"above U+10FFFF", "\xf4\x90\x80\x80", {0, 0, 0, 0}},
         {"lead F5", "\xf5\x80", {0, 0}},
         {"byte FF", "\xff", {0}},
-        {"truncated then ASCII", "\xc3" "a", {0, 'a'}},
-        {"truncated 3 bytes then ASCII", "\xe2\x98" "a", {0, 'a'}},
+        {"truncated then ASCII",
+         "\xc3"
+         "a",
+         {0, 'a'}},
+        {"truncated 3 bytes then ASCII",
+         "\xe2\x98"
+         "a",
+         {0, 'a'}},
         {"truncated 4 bytes then a character", "\xf0\x9f\x98\xc3\xa9", {0, 130}},
         {"truncated then Enter", "\xc3\r", {0, 13}},
         {"truncated then a sequence", "\xe2\x98" + kEsc + "[A", {0, 0}},

@@ -73,7 +73,8 @@ TEST(ReadNumber, TokenTable) {
             EXPECT_EQ(outcome.kind, Outcome::Exited);
             EXPECT_EQ(outcome.exit_code, 106);
             EXPECT_EQ(value, 0) << "a failed read gives 0";
-            EXPECT_TRUE(std::regex_match(outcome.message, std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")))
+            EXPECT_TRUE(
+                std::regex_match(outcome.message, std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")))
                 << outcome.message;
         }
     }
@@ -150,7 +151,8 @@ TEST(ReadText, KeepsBlanksAndDoesNotSkipEmptyLines) {
         std::string typed;
         std::string text;
     };
-    const std::vector<Case> cases = {{"\r", ""}, {"  n  \r", "  n  "}, {"n\r", "n"}, {"Jozko Mrkvicka\r", "Jozko Mrkvicka"}};
+    const std::vector<Case> cases = {
+        {"\r", ""}, {"  n  \r", "  n  "}, {"n\r", "n"}, {"Jozko Mrkvicka\r", "Jozko Mrkvicka"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Harness h;
@@ -203,30 +205,59 @@ struct EditorCase {
 TEST(LineEditor, KeyTable) {
     const std::string esc = "\x1b";
     const std::vector<EditorCase> cases = {
-        {"backspace", {}, {"abc\x7f" "d\r"}, "abd", "abd"},
+        {"backspace",
+         {},
+         {"abc\x7f"
+          "d\r"},
+         "abd",
+         "abd"},
         {"Ctrl-H is backspace too", {}, {"abc\x08\r"}, "ab", "ab"},
         {"Ctrl-S is backspace too", {}, {"abc\x13\r"}, "ab", "ab"},
-        {"backspace at the start does nothing", {}, {"\x7f\x7f" "a\r"}, "a", "a"},
+        {"backspace at the start does nothing",
+         {},
+         {"\x7f\x7f"
+          "a\r"},
+         "a",
+         "a"},
         {"Esc erases the line", {}, {"abc" + esc, "xy\r"}, "xy", "xy"},
-        {"Esc on a wrapped line leaves the first row", {}, {std::string(82, 'w') + esc, "\r"}, "",
+        {"Esc on a wrapped line leaves the first row",
+         {},
+         {std::string(82, 'w') + esc, "\r"},
+         "",
          std::string(80, 'w')},
         {"Ctrl-A erases the line", {}, {"abc\x01z\r"}, "z", "z"},
         {"Ctrl-F recalls the previous line", {"hello world"}, {"j\x06\r"}, "jello world", "jello world"},
         {"Ctrl-D recalls one character", {"hello world"}, {"j\x04\r"}, "je", "je"},
         {"recall stops at the previous line's end", {"hi"}, {"\x06\x04\x04x\r"}, "hix", "hix"},
-        {"nothing to recall on the first line", {}, {"\x04\x06" "a\r"}, "a", "a"},
+        {"nothing to recall on the first line",
+         {},
+         {"\x04\x06"
+          "a\r"},
+         "a",
+         "a"},
         {"recall brings back what was erased", {}, {"abc" + esc, "\x06\r"}, "abc", "abc"},
         {"recall of a longer earlier line after a short one", {"longer line", "ab"}, {"\x06\r"}, "ab", "ab"},
         {"arrows, function keys and Alt are ignored", {}, {"a\x1b[A\x1b[15~\x1bOP\x1bxb\r"}, "ab", "ab"},
-        {"control keys are ignored", {}, {"a\t\x03\x1a\x1c\x0b\n" "b\r"}, "ab", "ab"},
+        {"control keys are ignored",
+         {},
+         {"a\t\x03\x1a\x1c\x0b\n"
+          "b\r"},
+         "ab",
+         "ab"},
         {"code page 437 characters are typed", {}, {"\xc3\xa9t\xc3\xa9\r"}, "\x82t\x82", "\x82t\x82"},
-        {"characters without a glyph are ignored", {}, {"a\xe2\x82\xac" "b\r"}, "ab", "ab"},
+        {"characters without a glyph are ignored",
+         {},
+         {"a\xe2\x82\xac"
+          "b\r"},
+         "ab",
+         "ab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
         for (const auto& l : c.lines) h.platform.type(l + "\r");
-        for (std::size_t i = 0; i < c.keys.size(); ++i) h.platform.type_at(std::chrono::seconds(i + 1), c.keys[i]);
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            h.platform.type_at(std::chrono::seconds(i + 1), c.keys[i]);
         console::ShortText text;
         const auto outcome = h.run([&](Program& p) {
             for (std::size_t i = 0; i < c.lines.size(); ++i) p.console.finish_line();

@@ -11,7 +11,8 @@
 namespace tipur::test_support {
 namespace {
 
-std::vector<Span> options_screen(const std::string& max_number, const std::string& name1, const std::string& name2) {
+std::vector<Span> options_screen(const std::string& max_number, const std::string& name1,
+                                 const std::string& name2) {
     std::vector<Span> spans = {
         {35, 2, "VKL TIPUR v1.0", kLightBlue},
         {39, 3, "Options", kWhite},
@@ -54,9 +55,9 @@ TEST(OptionsScreen, OnlyTheExactCodeZeroLeaves) {
         std::string typed;
         bool leaves;
     };
-    const std::vector<Case> cases = {{"0", true},     {"00", false},  {" 0", false}, {"0 ", false},
-                                     {"", false},     {"nmc", false}, {" NMC", false}, {"NMC ", false},
-                                     {"na1", false},  {"NA3", false}, {"x", false}};
+    const std::vector<Case> cases = {{"0", true},    {"00", false},  {" 0", false},   {"0 ", false},
+                                     {"", false},    {"nmc", false}, {" NMC", false}, {"NMC ", false},
+                                     {"na1", false}, {"NA3", false}, {"x", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("code: \"" + c.typed + "\"");
         Harness h;
@@ -78,8 +79,8 @@ TEST(OptionsScreen, LargestNumberTakesTheLow16Bits) {
         std::string typed;
         std::uint16_t stored;
     };
-    const std::vector<Case> cases = {{"65536", 0}, {"-1", 65535}, {"0", 0}, {"70000", 4464}, {"  250 junk", 250},
-                                     {"$10", 16}};
+    const std::vector<Case> cases = {{"65536", 0},    {"-1", 65535},       {"0", 0},
+                                     {"70000", 4464}, {"  250 junk", 250}, {"$10", 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Harness h;
@@ -163,7 +164,8 @@ TEST(OptionsScreen, LongNameWrapsAndIsKeptWhole) {
     const std::string name = std::string(50, 'N');
     EXPECT_EQ(run_options(h, "NA1\r" + name + "\r").kind, Outcome::Waiting);
     EXPECT_EQ(h.program().settings.player1_name.view(), name);
-    EXPECT_EQ(h.row(9), "  Meno prveho hraca" + std::string(10, ' ') + "NA1" + std::string(7, ' ') + std::string(41, 'N'));
+    EXPECT_EQ(h.row(9), "  Meno prveho hraca" + std::string(10, ' ') + "NA1" + std::string(7, ' ') +
+                            std::string(41, 'N'));
     // Its last nine characters went on at column 1 of row 10, where the label of NA2 overwrote most.
     EXPECT_EQ(h.row(10).substr(0, 20), "NNMeno druheho hraca");
 }

@@ -16,8 +16,8 @@
 #include "console/grid.hpp"
 #include "platform/terminal_signals.hpp"
 #include "printable.hpp"
-#include "vterm_screen.hpp"
 #include "screen_compare.hpp"
+#include "vterm_screen.hpp"
 
 namespace tipur::console {
 namespace {
@@ -25,9 +25,9 @@ namespace {
 using test_support::printable;
 
 using platform::ColourMode;
+using test_support::screen_differences;
 using test_support::VtCell;
 using test_support::VtermScreen;
-using test_support::screen_differences;
 
 const char* mode_name(ColourMode mode) {
     switch (mode) {

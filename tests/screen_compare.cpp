@@ -23,7 +23,8 @@ std::string code_point(char32_t c) {
 char32_t expected_glyph(std::uint8_t b, bool utf8) {
     if (b == 0 || b == 32 || b == 255) return U' ';
     const char32_t c = console::cp437_to_unicode(b);
-    if (!utf8 && c >= 0x80) return static_cast<char32_t>(static_cast<unsigned char>(console::cp437_ascii_fallback(b)));
+    if (!utf8 && c >= 0x80)
+        return static_cast<char32_t>(static_cast<unsigned char>(console::cp437_ascii_fallback(b)));
     return c;
 }
 
@@ -56,7 +57,8 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
                             (!ink || got.bold == (mode == ColourMode::LinuxConsole && fg >= 8)) &&
                             !got.reverse && !got.underline;
             if (!ok && ++mismatches <= 6) {
-                // Appended, not "(" + string: GCC 12 at -O3 misreads that prefix insert as an overlapping copy.
+                // Appended, not "(" + string: GCC 12 at -O3 misreads that prefix insert as an overlapping
+                // copy.
                 out += '(';
                 out += std::to_string(column) + "," + std::to_string(row) + "): want byte " +
                        std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", got " +
@@ -76,6 +78,5 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
     if (!vt.cursor_visible()) out += "cursor hidden\n";
     return out;
 }
-
 
 }  // namespace tipur::test_support

@@ -73,11 +73,11 @@ struct DispatchCase {
 
 TEST(MainMenu, DispatchTable) {
     const std::vector<DispatchCase> cases = {
-        {"0", DispatchCase::MainMenu},     {"5", DispatchCase::MainMenu},      {"65535", DispatchCase::MainMenu},
-        {"-1", DispatchCase::MainMenu},    {"1", DispatchCase::StyleMenu},     {"65537", DispatchCase::StyleMenu},
-        {"2", DispatchCase::Options},      {"2 3", DispatchCase::Options},     {"  3", DispatchCase::Credits},
-        {"4", DispatchCase::Quit},         {"65540", DispatchCase::Quit},      {"$4", DispatchCase::Quit},
-        {"x", DispatchCase::Failure},      {"4x", DispatchCase::Failure},
+        {"0", DispatchCase::MainMenu},  {"5", DispatchCase::MainMenu},  {"65535", DispatchCase::MainMenu},
+        {"-1", DispatchCase::MainMenu}, {"1", DispatchCase::StyleMenu}, {"65537", DispatchCase::StyleMenu},
+        {"2", DispatchCase::Options},   {"2 3", DispatchCase::Options}, {"  3", DispatchCase::Credits},
+        {"4", DispatchCase::Quit},      {"65540", DispatchCase::Quit},  {"$4", DispatchCase::Quit},
+        {"x", DispatchCase::Failure},   {"4x", DispatchCase::Failure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("typed: \"" + c.typed + "\"");
@@ -111,7 +111,8 @@ TEST(MainMenu, DispatchTable) {
             case DispatchCase::Failure:
                 EXPECT_EQ(outcome.kind, Outcome::Exited);
                 EXPECT_EQ(outcome.exit_code, 106);
-                EXPECT_TRUE(std::regex_match(outcome.message, std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")));
+                EXPECT_TRUE(std::regex_match(outcome.message,
+                                             std::regex("Runtime error 106 at 0000:[0-9A-F]{4}\\.\r\n")));
                 EXPECT_EQ(h.row(11), "Vasa volba je " + c.typed);
                 EXPECT_EQ(h.cursor(), (std::pair{1, 12})) << "the message begins below the typed line";
                 break;

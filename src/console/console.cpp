@@ -277,8 +277,9 @@ void Console::check_console_status(SourceLine where) {
 
 void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
     char message[40];
-    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n", static_cast<unsigned>(code),
-                  static_cast<unsigned>(location.group), static_cast<unsigned>(location.line));
+    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n",
+                  static_cast<unsigned>(code), static_cast<unsigned>(location.group),
+                  static_cast<unsigned>(location.line));
     end_process(code, message);
 }
 
@@ -311,7 +312,8 @@ void Console::tone_off() { platform_.set_tone(0); }
 
 void Console::reseed_from_clock() {
     const auto t = platform_.time_of_day();
-    random_seed_ = (static_cast<std::uint32_t>(t.second) << 24) | (static_cast<std::uint32_t>(t.hundredths) << 16) |
+    random_seed_ = (static_cast<std::uint32_t>(t.second) << 24) |
+                   (static_cast<std::uint32_t>(t.hundredths) << 16) |
                    (static_cast<std::uint32_t>(t.hour) << 8) | static_cast<std::uint32_t>(t.minute);
 }
 

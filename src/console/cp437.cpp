@@ -8,6 +8,7 @@ namespace tipur::console {
 namespace {
 
 // The glyphs of bytes 0-31 and 127-255; bytes 32-126 are ASCII.
+// clang-format off
 constexpr std::array<char32_t, 32> kLow = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -44,13 +45,15 @@ constexpr char kHighAscii[] =
     "###|++++++|+++++"                   // 176-191
     "++++-++++++++=++"                   // 192-207
     "+++++++++++#=||=";                  // 208-223
+// clang-format on
 
 // Reverse table, built once: (code point, byte) sorted by code point.
 struct ReverseTable {
     std::array<std::pair<char32_t, std::uint8_t>, 256 - 95> entries{};
     ReverseTable() {
         std::size_t n = 0;
-        for (int b = 1; b < 32; ++b) entries[n++] = {kLow[static_cast<std::size_t>(b)], static_cast<std::uint8_t>(b)};
+        for (int b = 1; b < 32; ++b)
+            entries[n++] = {kLow[static_cast<std::size_t>(b)], static_cast<std::uint8_t>(b)};
         for (int b = 127; b < 256; ++b)
             entries[n++] = {kHigh[static_cast<std::size_t>(b - 127)], static_cast<std::uint8_t>(b)};
         std::sort(entries.begin(), entries.begin() + static_cast<long>(n));

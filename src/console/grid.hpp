@@ -34,7 +34,11 @@ public:
     std::uint8_t current_attribute() const { return current_attribute_; }
 
     // Bells written since the last call; the console sounds them with the frame.
-    int take_bells() { int n = bells_; bells_ = 0; return n; }
+    int take_bells() {
+        int n = bells_;
+        bells_ = 0;
+        return n;
+    }
 
     // Every cell blank in the current attribute, the cursor at (1,1).
     void clear();

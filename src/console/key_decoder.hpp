@@ -81,10 +81,10 @@ public:
 private:
     // What the grammar makes of the bytes at the front of the buffer.
     struct Scan {
-        bool complete = false;  // false: the bytes seen so far need more
-        std::size_t length = 0; // bytes the key takes, when complete
+        bool complete = false;   // false: the bytes seen so far need more
+        std::size_t length = 0;  // bytes the key takes, when complete
         Key key{};
-        bool runaway = false;   // a sequence cut at the cap; skip its rest
+        bool runaway = false;  // a sequence cut at the cap; skip its rest
     };
 
     Scan scan(std::string_view bytes) const;
@@ -95,10 +95,10 @@ private:
     void skip_runaway();
 
     DecoderOptions options_;
-    std::string buffer_;               // bytes not yet decoded start at head_
+    std::string buffer_;  // bytes not yet decoded start at head_
     std::size_t head_ = 0;
-    std::deque<std::size_t> gaps_;     // buffer offsets where a gap of the timeout or more lies
-    bool skipping_ = false;            // inside the rest of a sequence cut at the cap
+    std::deque<std::size_t> gaps_;  // buffer offsets where a gap of the timeout or more lies
+    bool skipping_ = false;         // inside the rest of a sequence cut at the cap
     Instant last_arrival_{0};
 };
 

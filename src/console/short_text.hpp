@@ -14,7 +14,8 @@ public:
 
     constexpr ShortText() = default;
     // Takes at most the first 255 bytes.
-    constexpr ShortText(std::string_view s) : length_(static_cast<std::uint8_t>(std::min(s.size(), kCapacity))) {
+    constexpr ShortText(std::string_view s)
+        : length_(static_cast<std::uint8_t>(std::min(s.size(), kCapacity))) {
         std::copy_n(s.begin(), length_, bytes_.begin());
     }
     constexpr ShortText(const char* s) : ShortText(std::string_view(s)) {}

@@ -22,7 +22,9 @@ struct SourceLine {
     }
 #else
     // Clang 14's library has no std::source_location; both compilers have the builtin.
-    static constexpr SourceLine current(std::uint_least32_t line = __builtin_LINE()) { return SourceLine{line}; }
+    static constexpr SourceLine current(std::uint_least32_t line = __builtin_LINE()) {
+        return SourceLine{line};
+    }
 #endif
 };
 

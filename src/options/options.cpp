@@ -88,8 +88,10 @@ void run_options_screen(Program& program) {
     for (;;) {
         const ShortText code = draw_and_read_code(con, settings);
         if (texts_equal(code, "NMC")) change_max_number(con, settings.max_number);
-        if (texts_equal(code, "NA1")) change_name(con, "Zadajte nove meno prveho hraca: ", settings.player1_name);
-        if (texts_equal(code, "NA2")) change_name(con, "Zadajte nove meno druheho hraca: ", settings.player2_name);
+        if (texts_equal(code, "NA1"))
+            change_name(con, "Zadajte nove meno prveho hraca: ", settings.player1_name);
+        if (texts_equal(code, "NA2"))
+            change_name(con, "Zadajte nove meno druheho hraca: ", settings.player2_name);
         if (texts_equal(code, "0")) return;
     }
 }

@@ -33,31 +33,31 @@ struct TimeOfDay {
 
 // How colours are sent to the terminal.
 enum class ColourMode {
-    Ansi,         // SGR 30-37 / 90-97 foregrounds, 40-47 backgrounds
-    LinuxConsole, // bright foregrounds as 1;30-37, which every kernel shows
-    None,         // NO_COLOR: no colour at all
+    Ansi,          // SGR 30-37 / 90-97 foregrounds, 40-47 backgrounds
+    LinuxConsole,  // bright foregrounds as 1;30-37, which every kernel shows
+    None,          // NO_COLOR: no colour at all
 };
 
 // What the console needs to know about the terminal it draws on.
 struct TerminalInfo {
-    int columns = 80;              // the screen size for the whole run
+    int columns = 80;  // the screen size for the whole run
     int rows = 25;
-    bool utf8 = true;              // false: glyphs the locale cannot show become ASCII stand-ins
+    bool utf8 = true;  // false: glyphs the locale cannot show become ASCII stand-ins
     ColourMode colour = ColourMode::Ansi;
-    std::uint8_t erase_byte = 127; // the terminal's erase character, decoded as Backspace
-    bool background_erase = false; // erases (CSI K, J, X) blank in the current background colour
-    bool erase_characters = false; // CSI n X (erase n characters) is understood
-    bool cursor_hiding = true;     // CSI ? 25 l / h (hide / show the cursor) are understood
-    bool delete_lines = false;     // CSI n M (delete n lines) is understood
+    std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace
+    bool background_erase = false;  // erases (CSI K, J, X) blank in the current background colour
+    bool erase_characters = false;  // CSI n X (erase n characters) is understood
+    bool cursor_hiding = true;      // CSI ? 25 l / h (hide / show the cursor) are understood
+    bool delete_lines = false;      // CSI n M (delete n lines) is understood
 };
 
 // Why a wait returned.
 enum class Wake {
-    Input,     // bytes were appended (read_input only)
-    Deadline,  // the deadline passed
-    Break,     // the keyboard-break flag is set (read_input only)
-    Repaint,   // the terminal was resized or resumed: paint the frame again in full
-    EndOfInput // the keyboard is gone (hang-up, end of file); read_input only
+    Input,      // bytes were appended (read_input only)
+    Deadline,   // the deadline passed
+    Break,      // the keyboard-break flag is set (read_input only)
+    Repaint,    // the terminal was resized or resumed: paint the frame again in full
+    EndOfInput  // the keyboard is gone (hang-up, end of file); read_input only
 };
 
 class Platform {
@@ -73,8 +73,8 @@ public:
     // Sends bytes to the terminal in one write (retried on EINTR and short counts).
     virtual void write_terminal(std::string_view bytes) = 0;
 
-    // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, a repaint is due or the keyboard
-    // ends. Bytes read are appended to `out`.
+    // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, a
+    // repaint is due or the keyboard ends. Bytes read are appended to `out`.
     virtual Wake read_input(std::string& out, Instant deadline) = 0;
 
     // Empties the terminal's input queue.

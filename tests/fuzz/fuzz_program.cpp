@@ -20,8 +20,8 @@
 
 #include "console/console.hpp"
 #include "fuzz/fuzz_platform.hpp"
-#include "shell/shell.hpp"
 #include "screen_compare.hpp"
+#include "shell/shell.hpp"
 #include "vterm_screen.hpp"
 
 namespace {
