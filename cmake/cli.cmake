@@ -1,7 +1,2 @@
-# The command line: pure logic, read before the terminal is touched, with the
-# version from the project.
-add_library(tipur_cli STATIC src/cli/cli.cpp)
-tipur_publish(tipur_cli cli)
-target_compile_definitions(tipur_cli PRIVATE TIPUR_VERSION="${PROJECT_VERSION}")
-tipur_target_defaults(tipur_cli)
+# The command line (tipur_cli, cmake/layers.cmake) is the executable's first step.
 target_link_libraries(tipur PRIVATE tipur_cli)

@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     const auto arguments = argc > 1
                                ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
                                : std::span<const char* const>();
-    const tipur::cli::Command command = tipur::cli::parse(arguments, std::getenv("TIPUR_SOUND"));
+    const tipur::cli::Command command = tipur::cli::parse(arguments, {.sound = std::getenv("TIPUR_SOUND"),
+                                                                      .language = std::getenv("TIPUR_LANG"),
+                                                                      .quick = std::getenv("TIPUR_QUICK")});
     switch (command.action) {
         case tipur::cli::Action::Help:
         case tipur::cli::Action::Version:
@@ -43,5 +45,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;
     }
-    tipur::shell::run_program(*opening.platform);
+    tipur::shell::run_program(*opening.platform, command.start);
 }
