@@ -38,6 +38,12 @@ struct Environment {
 // The longest name the options screen can store: one typed line.
 inline constexpr std::size_t kLongestName = 126;
 
+// The arguments of main after the program's name.
+inline std::span<const char* const> arguments_of(int argc, char** argv) {
+    return argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                    : std::span<const char* const>();
+}
+
 // Reads the arguments after the program's name. Options are exact long
 // options (and -h, -V); "--" ends them, and any argument that is left over is
 // a misuse. An option wins over its environment variable.
