@@ -48,11 +48,14 @@ const std::vector<Span> kEnglishMainMenu = {
 
 TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
     EnglishHarness h;
-    h.platform.on_sleep = [&](Instant) { expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}}); };
+    h.platform.on_sleep = [&](Instant) {
+        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}});
+    };
     EXPECT_EQ(play(h, whole_program, {{0s, "4\r"}}).exit_code, 0);
     EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{60s, 120s, 180s})) << "without --quick, full length";
-    expect_screen(h.console().grid(), with(kEnglishMainMenu, {{16, 11, "4", kLightRed},
-                                                              {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
+    expect_screen(h.console().grid(),
+                  with(kEnglishMainMenu,
+                       {{16, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
 }
 
 TEST(EnglishScreens, MainMenuWaitsBehindItsPrompt) {
@@ -82,16 +85,17 @@ TEST(EnglishScreens, GameStyleMenu) {
 TEST(EnglishScreens, Credits) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
-    expect_screen(h.console().grid(),
-                  {
-                      {30, 3, "VKL TIPUR v1.0", kLightBlue},
-                      {4, 5, "Programmed by: ", kWhite},
-                      {19, 5, "Vorkell", kLightGrey},
-                      {1, 7, "Well, that is all. The second version should come out fairly soon,", kLightGrey},
-                      {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
-                      {1, 9, "or a Champions Mode...", kLightGrey},
-                      {1, 11, "Press ENTER to continue...", kLightGrey},
-                  });
+    expect_screen(
+        h.console().grid(),
+        {
+            {30, 3, "VKL TIPUR v1.0", kLightBlue},
+            {4, 5, "Programmed by: ", kWhite},
+            {19, 5, "Vorkell", kLightGrey},
+            {1, 7, "Well, that is all. The second version should come out fairly soon,", kLightGrey},
+            {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
+            {1, 9, "or a Champions Mode...", kLightGrey},
+            {1, 11, "Press ENTER to continue...", kLightGrey},
+        });
     EXPECT_EQ(h.cursor(), (std::pair{1, 12}));
 }
 
@@ -144,7 +148,8 @@ TEST(EnglishScreens, OptionsScreenAndItsDialogues) {
         EnglishHarness done;
         std::vector<Span> success;
         done.platform.on_break_check = [&] {
-            if (done.row(3) == d.success) success = {{1, 1, d.prompt + d.value, kLightGrey}, {1, 3, d.success, kLightGrey}};
+            if (done.row(3) == d.success)
+                success = {{1, 1, d.prompt + d.value, kLightGrey}, {1, 3, d.success, kLightGrey}};
         };
         play(done, options::run_options_screen, {{0s, d.code + "\r" + d.value + "\r"}});
         ASSERT_FALSE(success.empty()) << "the success line was never written";
@@ -171,7 +176,8 @@ TEST(EnglishScreens, TrainingHitAndMiss) {
         SCOPED_TRACE(c.guess);
         EnglishHarness h;
         h.program().settings.player1_name = "Jana";
-        EXPECT_EQ(play(h, games::play_training, {{0s, c.guess + "\r"}, {400s, "n\r"}}).kind, Outcome::Returned);
+        EXPECT_EQ(play(h, games::play_training, {{0s, c.guess + "\r"}, {400s, "n\r"}}).kind,
+                  Outcome::Returned);
         std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                    {1, 5, "Jana:", kLightGrey},
                                    {1, 6, "Enter your guess: ", kLightGrey},
@@ -224,8 +230,9 @@ TEST(EnglishScreens, TwoPlayers) {
         SCOPED_TRACE(c.first + " " + c.second);
         EnglishHarness h;
         h.program().settings.player2_name = "Peter";
-        EXPECT_EQ(play(h, games::play_two_players, {{0s, c.first + "\r" + c.second + "\r"}, {300s, "n\r"}}).kind,
-                  Outcome::Returned);
+        EXPECT_EQ(
+            play(h, games::play_two_players, {{0s, c.first + "\r" + c.second + "\r"}, {300s, "n\r"}}).kind,
+            Outcome::Returned);
         expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                            {1, 5, "Vorkell:", kLightGrey},
                                            {1, 6, "Enter your guess: ", kLightGrey},
@@ -307,8 +314,9 @@ TEST(Catalogues, EveryTranslatedRowFits) {
         SCOPED_TRACE(std::string(catalogue.language));
         for (const TextRow& row : kTextRows) {
             EXPECT_TRUE(row_fits(row, catalogue))
-                << "\"" << catalogue.translate(row.texts[0]) << "\" (for \"" << row.texts[0] << "\") fills row to column "
-                << last_filled_column(row, catalogue) << ", beyond " << int{row.last_column};
+                << "\"" << catalogue.translate(row.texts[0]) << "\" (for \"" << row.texts[0]
+                << "\") fills row to column " << last_filled_column(row, catalogue) << ", beyond "
+                << int{row.last_column};
         }
         EXPECT_TRUE(catalogue_keeps_layout(catalogue));
     }
@@ -319,7 +327,8 @@ TEST(Catalogues, EnglishTranslatesEveryTextOfTheGame) {
         for (const std::string_view& text : row.texts) {
             if (text.empty()) continue;
             EXPECT_NE(english().translate(text), text) << "no English for \"" << text << "\"";
-            for (const char c : english().translate(text)) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not ASCII: " << text;
+            for (const char c : english().translate(text))
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not ASCII: " << text;
         }
     }
 }
@@ -425,7 +434,9 @@ TEST(QuickPlay, KeysAndTheEscapeTimeoutRunAtTheirOwnSpeed) {
         h.options.pause_divisor = divisor;
         h.platform.type("12\x1b");
         h.platform.type_at(40ms, "[A3\r");  // within the timeout: an arrow key, ignored
-        EXPECT_EQ(h.run([](Program& p) { p.first_guess = static_cast<std::uint16_t>(p.console.read_number()); }).kind,
+        EXPECT_EQ(h.run([](Program& p) {
+                       p.first_guess = static_cast<std::uint16_t>(p.console.read_number());
+                   }).kind,
                   Outcome::Returned);
         EXPECT_EQ(h.program().first_guess, 123);
     }
@@ -448,7 +459,8 @@ TEST(StartOptions, TheRunStartsWithTheLanguageQuickPlayAndSettingsAsked) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(platform.sleeps.front(), 2s) << "quick play";
     EXPECT_NE(platform.output.find("Jana:"), std::string::npos);
-    EXPECT_NE(platform.output.find("You did not guess the number."), std::string::npos) << "the largest number 1";
+    EXPECT_NE(platform.output.find("You did not guess the number."), std::string::npos)
+        << "the largest number 1";
     EXPECT_NE(platform.output.find("The number was 0"), std::string::npos);
     EXPECT_NE(platform.output.find("Thank you for playing!"), std::string::npos);
 }
