@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace tipur::test_support {
 namespace {
@@ -38,9 +38,9 @@ Ran run(const std::string& command) {
 class CatalogueTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tipur-catalogue-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("tipur-catalogue-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -51,14 +51,15 @@ protected:
         std::ofstream(po_) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                            << "msgid \"" << msgid << "\"\nmsgstr \"" << msgstr << "\"\n";
         source_ = (folder_ / "catalogue_texts.cpp").string();
-        return run(shell_word(TIPUR_PYTHON) + " " + shell_word(std::string(TIPUR_SOURCE_DIR) + "/tools/catalogue") + " " +
+        return run(shell_word(TIPUR_PYTHON) + " " +
+                   shell_word(std::string(TIPUR_SOURCE_DIR) + "/tools/catalogue") + " " +
                    shell_word(source_) + " " + shell_word(po_));
     }
 
     // Compiles the generated source as the build does (syntax only).
     Ran build() {
-        return run(shell_word(TIPUR_CXX) + " -std=c++20 -fsyntax-only -I " + shell_word(std::string(TIPUR_SOURCE_DIR) + "/src") +
-                   " " + shell_word(source_));
+        return run(shell_word(TIPUR_CXX) + " -std=c++20 -fsyntax-only -I " +
+                   shell_word(std::string(TIPUR_SOURCE_DIR) + "/src") + " " + shell_word(source_));
     }
 
     fs::path folder_;
@@ -72,9 +73,12 @@ TEST_F(CatalogueTool, RefusesACharacterOutsideCodePage437) {
         std::string reason;
     };
     const Case cases[] = {
-        {"K\xc5\x91" "D", "'\xc5\x91' (U+0151) is not in code page 437"},
+        {"K\xc5\x91"
+         "D",
+         "'\xc5\x91' (U+0151) is not in code page 437"},
         {"\xe2\x82\xac", "(U+20AC) is not in code page 437"},
-        {"\xe2\x98\xba", "(U+263A) is not in code page 437"},  // a glyph of code page 437, but at a control byte
+        {"\xe2\x98\xba",
+         "(U+263A) is not in code page 437"},  // a glyph of code page 437, but at a control byte
         {"a\\tb", "the control character U+0009"},
         {"a\\nb", "the control character U+000A"},
     };
@@ -89,7 +93,9 @@ TEST_F(CatalogueTool, RefusesACharacterOutsideCodePage437) {
 }
 
 TEST_F(CatalogueTool, TakesCodePage437BeyondAscii) {
-    const Ran ran = compile("KOD", "K\xc3\xb3" "d");  // ó is 162 in code page 437
+    const Ran ran = compile("KOD",
+                            "K\xc3\xb3"
+                            "d");  // ó is 162 in code page 437
     ASSERT_EQ(ran.code, 0) << ran.output;
     const std::string generated = run("cat " + shell_word(source_)).output;
     EXPECT_NE(generated.find("{\"KOD\", \"K\\242d\"}"), std::string::npos) << generated;

@@ -16,6 +16,7 @@ struct CatalogueEntry {
     std::string_view text;
 };
 
+// One language's translations of the game's texts.
 struct Catalogue {
     std::string_view language;  // the code --lang takes, such as "en"
     std::span<const CatalogueEntry> entries;
