@@ -28,12 +28,15 @@ std::string usage() {
            "] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
 }
 
-constexpr std::string_view kHelp =
+// The help, in two parts around the list of the translations built in.
+constexpr std::string_view kHelpStart =
     "A number-guessing game for one or two players in a text terminal.\n"
     "\n"
     "Options:\n"
     "  --lang=LANG    the game's texts: sk, the original Slovak (the default),\n"
-    "                 or en, English (also TIPUR_LANG)\n"
+    "                 or a translation:";
+constexpr std::string_view kHelp =
+    " (also TIPUR_LANG)\n"
     "  --quick        quick play: every wait 30 times shorter (also TIPUR_QUICK=1)\n"
     "  --max=N        start with the largest number N, 0 to 65535 (default 100)\n"
     "  --name1=TEXT   start with the first player's name TEXT (default Vorkell)\n"
@@ -237,7 +240,14 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
         return misuse("unknown language (" + language_choices() + ") in",
                       std::string("TIPUR_LANG=") + environment.language);
     }
-    if (help) return {Action::Help, sound, usage() + "\n" + std::string(kHelp), start};
+    if (help) {
+        std::string text = usage() + "\n" + std::string(kHelpStart);
+        for (const console::Catalogue& catalogue : catalogues::all()) {
+            text += ' ';
+            text += catalogue.language;
+        }
+        return {Action::Help, sound, text + std::string(kHelp), start};
+    }
     if (version) return {Action::Version, sound, version_line() + "\n", start};
     return {Action::Play, sound, {}, start};
 }
