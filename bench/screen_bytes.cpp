@@ -328,10 +328,9 @@ struct Sequence {
 // Plays a script through the console on the in-memory platform.
 Sequence play(int rows, const std::vector<std::string>& keys) {
     tipur::test_support::FakePlatform fake(80, rows);
-    fake.info.background_erase = true;  // what terminfo says of xterm-256color
-    fake.info.erase_characters = true;
-    fake.info.cursor_hiding = true;
-    fake.info.delete_lines = true;
+    // What terminfo says of xterm-256color.
+    fake.info.capabilities = {
+        .background_erase = true, .erase_characters = true, .cursor_hiding = true, .delete_lines = true};
     for (const std::string& key : keys) fake.type(key);
     Recorder recorder(fake);
     Sequence sequence;

@@ -29,6 +29,15 @@ using test_support::screen_differences;
 using test_support::VtCell;
 using test_support::VtermScreen;
 
+// A terminal that erases in the background colour and knows CSI n X and CSI n M.
+constexpr platform::TerminalCapabilities kErases{
+    .background_erase = true, .erase_characters = true, .delete_lines = true};
+
+// kErases, or the capabilities of a terminal without erases.
+platform::TerminalCapabilities erases_if(bool erases) {
+    return erases ? kErases : platform::TerminalCapabilities{};
+}
+
 const char* mode_name(ColourMode mode) {
     switch (mode) {
         case ColourMode::Ansi:
@@ -276,7 +285,11 @@ class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
 // and a frame without changes sends nothing.
 TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     const FramesCase& c = GetParam();
-    RenderOptions options{c.mode, c.utf8, c.columns, c.rows, c.erases, c.erases, true, c.erases};
+    const RenderOptions options{.colour = c.mode,
+                                .utf8 = c.utf8,
+                                .terminal_columns = c.columns,
+                                .terminal_rows = c.rows,
+                                .capabilities = erases_if(c.erases)};
     Renderer renderer(options);
     VtermScreen vt(c.columns, c.rows);
     vt.set_bold_is_bright(c.mode == ColourMode::LinuxConsole);
@@ -490,7 +503,7 @@ TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
     };
     for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer renderer(RenderOptions{ColourMode::Ansi, true, 80, 25, true, true, true, true});
+        Renderer renderer(RenderOptions{.capabilities = kErases});
         VtermScreen vt(80, 25);
         Grid grid = prompt_screen();
         vt.feed(renderer.render(grid));
@@ -505,7 +518,7 @@ TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
 // Under NO_COLOR a change of colour alone shows nothing, so nothing is sent
 // but the cursor move.
 TEST(RendererDiff, ColourOnlyChangesAreInvisibleWithoutColour) {
-    Renderer renderer(RenderOptions{ColourMode::None, true, 80, 25});
+    Renderer renderer(RenderOptions{.colour = ColourMode::None});
     Grid grid = prompt_screen();
     renderer.render(grid);
     grid.set_background_colour(1);
@@ -559,8 +572,9 @@ TEST(RendererClip, FrameIsClippedToTheTerminal) {
             }
             grid.goto_xy(c.cursor_column, c.cursor_row);
 
-            Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows,
-                                            erases, erases, true, erases});
+            Renderer renderer(RenderOptions{.terminal_columns = c.terminal_columns,
+                                            .terminal_rows = c.terminal_rows,
+                                            .capabilities = erases_if(erases)});
             VtermScreen vt(c.terminal_columns, c.terminal_rows);
             scribble(vt);
             const std::size_t scrolled = vt.scrollback().size();
@@ -633,7 +647,7 @@ TEST(RendererSgr, AttributeFormsPerColourMode) {
         SCOPED_TRACE(std::string(mode_name(c.mode)) + " attribute " + std::to_string(c.attribute));
         Grid grid(1, 1, c.attribute);
         grid.at(1, 1) = Cell{'A', c.attribute};
-        Renderer renderer(RenderOptions{c.mode, true, 1, 1});
+        Renderer renderer(RenderOptions{.colour = c.mode, .terminal_columns = 1, .terminal_rows = 1});
         const std::string bytes = renderer.render(grid);
         EXPECT_EQ(sgr_parameters(bytes), std::vector<std::string>{c.parameters}) << printable(bytes);
     }
@@ -654,7 +668,7 @@ TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     old_screen += "\x1b[3;4H\x1b[44m";  // a cursor mid-screen and a coloured pen left behind
     vt.feed(old_screen);
 
-    Renderer renderer(RenderOptions{ColourMode::Ansi, true, 20, 5});
+    Renderer renderer(RenderOptions{.terminal_columns = 20, .terminal_rows = 5});
     const std::string start = renderer.start_sequence();
     EXPECT_EQ(start.find("\x1b[?1049"), std::string::npos);
     EXPECT_EQ(start.find("\x1b[?47"), std::string::npos);
@@ -688,7 +702,8 @@ TEST(RendererSequences, AResumeMakesTheWholeScreenTheScrollRegionAgain) {
     constexpr int kColumns = 20;
     constexpr int kRows = 6;
     VtermScreen vt(kColumns, kRows);
-    Renderer renderer(RenderOptions{ColourMode::Ansi, true, kColumns, kRows, true, true, true, true});
+    Renderer renderer(
+        RenderOptions{.terminal_columns = kColumns, .terminal_rows = kRows, .capabilities = kErases});
     vt.feed(renderer.start_sequence());
     Grid grid(kColumns, kRows, 0x17);
     // Rows that differ in every cell, so that a scroll is sent as deleted lines.

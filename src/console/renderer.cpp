@@ -417,7 +417,8 @@ void Renderer::move_to(std::string& out, const Grid& grid, const Grid* shown, in
 // ---------------------------------------------------------------- painting
 
 void Renderer::paint_cells(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to) {
-    const bool may_erase_characters = options_.background_erase && options_.erase_characters;
+    const bool may_erase_characters =
+        options_.capabilities.background_erase && options_.capabilities.erase_characters;
     for (int column = from; column <= to;) {
         if (!changed(grid, shown, column, row)) {
             ++column;
@@ -502,7 +503,7 @@ void Renderer::paint_rows(std::string& out, const Grid& grid, const Grid* shown,
                           int height) {
     // The erases reach the terminal's right edge (and bottom): only where
     // that is the grid's too, so nothing outside the grid changes.
-    const bool may_erase_line = options_.background_erase && width == options_.terminal_columns;
+    const bool may_erase_line = options_.capabilities.background_erase && width == options_.terminal_columns;
     const bool may_erase_below = may_erase_line && height == options_.terminal_rows;
 
     // Where one erase to the end of the screen could begin: the first
@@ -596,7 +597,8 @@ int Renderer::changed_rows(const Grid& grid, const Grid& shown, int width, int h
 }
 
 std::optional<std::string> Renderer::paint_frame_after_clear(const Grid& grid, int width, int height) {
-    if (!options_.background_erase || width != options_.terminal_columns || height != options_.terminal_rows)
+    if (!options_.capabilities.background_erase || width != options_.terminal_columns ||
+        height != options_.terminal_rows)
         return std::nullopt;
     // The background that most blanks have.
     std::array<int, 8> blanks{};
@@ -626,7 +628,7 @@ std::optional<std::string> Renderer::paint_frame_after_clear(const Grid& grid, i
 }
 
 std::optional<std::string> Renderer::paint_frame_after_scroll(const Grid& grid, int width, int height) {
-    if (!last_ || !options_.background_erase || !options_.delete_lines ||
+    if (!last_ || !options_.capabilities.background_erase || !options_.capabilities.delete_lines ||
         width != options_.terminal_columns || height != options_.terminal_rows || height < 3)
         return std::nullopt;
     // How far the frame scrolled: the shift under which most rows, blank
@@ -707,14 +709,15 @@ std::string Renderer::render(const Grid& grid) {
     // first, one that scrolled as the rows moved up first. Neither can beat
     // what sends fewer bytes than the glyphs with ink on the screen, and a
     // scroll changes nearly every row: small frames skip both tries.
-    if (state_.painted && options_.background_erase && !ink_bytes_exceed(grid, width, height, body.size()))
+    if (state_.painted && options_.capabilities.background_erase &&
+        !ink_bytes_exceed(grid, width, height, body.size()))
         take_if_shorter(body, before, [&] { return paint_frame_after_clear(grid, width, height); });
     if (state_.painted && shown != nullptr && changed_rows(grid, *shown, width, height) * 2 > height)
         take_if_shorter(body, before, [&] { return paint_frame_after_scroll(grid, width, height); });
     out += body;
     // The cursor is hidden only while a frame takes it about the screen; an
     // echo or an erase at the cursor leaves it shown.
-    if (options_.hide_cursor && state_.painted && state_.left_start_row)
+    if (options_.capabilities.cursor_hiding && state_.painted && state_.left_start_row)
         out = "\x1b[?25l" + out + "\x1b[?25h";
 
     last_ = grid;

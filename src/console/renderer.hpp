@@ -19,10 +19,7 @@ struct RenderOptions {
     bool utf8 = true;
     int terminal_columns = 80;  // what the terminal shows now; the frame is clipped to it
     int terminal_rows = 25;
-    bool background_erase = false;  // CSI K, J and X blank in the pen's background colour
-    bool erase_characters = false;  // CSI n X is understood
-    bool hide_cursor = true;        // CSI ? 25 l / h are understood
-    bool delete_lines = false;      // CSI n M is understood
+    platform::TerminalCapabilities capabilities{};  // which erases and cursor hiding it understands
 };
 
 class Renderer {

@@ -73,12 +73,12 @@ bool locale_is_utf8() {
 }
 
 // How colours may be sent, from the environment and the terminal's entry.
-ColourMode colour_mode(const char* term, const TerminalCapabilities& capabilities) {
+ColourMode colour_mode(const char* term, const TerminfoEntry& entry) {
     const char* no_color = std::getenv("NO_COLOR");
     if (no_color != nullptr && no_color[0] != '\0') return ColourMode::None;
     // Fewer than the eight ANSI colours is as good as none. More than eight
     // changes nothing: the bright half is sent as 90-97 (or bold) either way.
-    if (capabilities.colours < 8) return ColourMode::None;
+    if (entry.colours < 8) return ColourMode::None;
     if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::LinuxConsole;
     return ColourMode::Ansi;
 }
@@ -198,8 +198,8 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     }
 
     const char* term = std::getenv("TERM");
-    const TerminalCapabilities capabilities = read_terminfo(term);
-    if (!capabilities.cursor_addressing || capabilities.hardcopy) {
+    const TerminfoEntry entry = read_terminfo(term);
+    if (!entry.cursor_addressing || entry.hardcopy) {
         return fail(std::string("needs a terminal that can move its cursor (TERM=") + term + " cannot)");
     }
 
@@ -210,11 +210,8 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     info.columns = std::min(info.columns, kMaxScreenSide);
     info.rows = std::min(info.rows, kMaxScreenSide);
     info.utf8 = locale_is_utf8();
-    info.colour = colour_mode(term, capabilities);
-    info.background_erase = capabilities.background_erase;
-    info.erase_characters = capabilities.erase_characters;
-    info.cursor_hiding = capabilities.cursor_hiding;
-    info.delete_lines = capabilities.delete_lines;
+    info.colour = colour_mode(term, entry);
+    info.capabilities = entry.capabilities;
     info.erase_byte = erase_byte(original);
     // localtime_r need not read the time zone itself.
     ::tzset();
