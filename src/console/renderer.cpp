@@ -619,10 +619,6 @@ void Renderer::paint_cells(std::string& out, const Grid& grid, const Shown& show
     }
 }
 
-// Paints with `first`, then from the state the renderer was in before with
-// `second`, which is told what it must beat and returns false when it
-// cannot be done here. The cheaper one's bytes go to `out`, and the state
-// it left stays; `first` is kept on a tie.
 template <typename First, typename Second>
 void Renderer::paint_cheaper(std::string& out, First first, Second second) {
     const PaintState start = state_;

@@ -81,8 +81,10 @@ private:
         int length = 0;
     };
 
-    // Paints with `first`, then from the same state with `second`, and keeps
-    // the one that sends fewer bytes (`first` on a tie).
+    // Paints with `first`, then from the same state with `second`, which is
+    // told what it must beat and returns false when it cannot be done here
+    // (or cannot win). The cheaper one's bytes go to `out`, and the state it
+    // left stays; `first` is kept on a tie. No other code sets the state back.
     template <typename First, typename Second>
     void paint_cheaper(std::string& out, First first, Second second);
 
