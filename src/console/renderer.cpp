@@ -402,6 +402,11 @@ public:
     // Whether the terminal shows exactly the cells of `grid`'s row from
     // `from` to `to`, byte for byte (false when that is not known so cheaply).
     bool shows_cells(const Grid& grid, int row, int from, int to) const {
+        if (in_erased(from, row) && in_erased(to, row)) {
+            const Cell* first = &grid.at(from, row);
+            return std::all_of(first, first + (to - from + 1),
+                               [&](const Cell& cell) { return cell == blank_; });
+        }
         if (frame_ == nullptr || (erased_from_.row != 0 && row >= erased_from_.row && row <= erased_to_.row))
             return false;
         return same_cells(grid, *frame_, row, from, to);
