@@ -293,7 +293,7 @@ bool TerminalPlatform::take_break() {
 }
 
 // Waits on the terminal and the wake-up pipe at once, so that a signal
-// cuts the wait short; the flags are looked at before any byte.
+// cuts the wait short; the events are looked at before any byte.
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     start_tone_after_first_frame();
     for (;;) {
@@ -312,7 +312,7 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             continue;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            // A signal arrived: its flag is looked at first, before any byte.
+            // A signal arrived: its event is looked at first, before any byte.
             signals::drain_wake();
             continue;
         }
@@ -423,7 +423,7 @@ void TerminalPlatform::handle_signals() {
             break;
         case signals::StopOrContinue::Stop:
             tone_->set_divisor(0);
-            signals::stop_until_continued();
+            signals::stop_unless_continued();
             resume();
             break;
         case signals::StopOrContinue::Resume:

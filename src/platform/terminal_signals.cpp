@@ -55,7 +55,7 @@ alignas(16) char g_alternate_stack[64 * 1024];
 stack_t g_previous_stack{};
 bool g_stack_taken = false;
 
-// Tells a wait that a flag changed: one byte into the wake-up pipe. A full
+// Tells a wait that an event was posted: one byte into the wake-up pipe. A full
 // pipe is already readable, so a failed write loses nothing.
 void wake() noexcept {
     const int fd = g_wake_write.load();
@@ -96,17 +96,17 @@ void post_event(int) {
 // its part by discarding a pending stop when a continue is sent, and a pending
 // continue when a stop is. The main flow (take_stop_or_continue) stops only
 // for a stop that kContinuedAfterStop does not cancel, and stops by raising
-// SIGTSTP while it is blocked (stop_until_continued): a continue sent after
-// the raise discards that pending stop, and one that came between the look
-// at the bits and the raise shows in the bit afterwards, so the stop is taken
-// back. No gap is left in the kernel's part.
+// SIGTSTP while it is blocked (stop_unless_continued): a continue sent after
+// the raise discards that pending stop, and one sent between the look at the
+// bit and the raise shows in the bit afterwards, so the stop is taken back.
 //
-// The gap this cannot close lies outside the kernel: the order of two
-// signals is known only from the order their handlers run in, so a runtime
-// that holds asynchronous signals back and hands them on in the order of
-// their numbers (ThreadSanitizer's does, giving SIGCONT before a SIGTSTP sent
-// earlier) makes a stop look newer than its continue, and the process stays
-// stopped until the next continue.
+// The gap no handler can close is the kernel's own: SIGSTOP cannot be caught,
+// so a process stopped by it leaves the terminal raw (and a tone sounding)
+// until it is continued; the continue then takes the terminal again as after
+// any stop. (A runtime that holds asynchronous signals back and hands them on
+// in the order of their numbers, as ThreadSanitizer's does, can also give the
+// handlers a continue before the stop sent earlier: the process then stays
+// stopped until the next continue.)
 void on_stop(int) {
     const int saved_errno = errno;
     change_pending(static_cast<unsigned>(Event::Stop), kContinuedAfterStop);
@@ -389,7 +389,7 @@ StopOrContinue take_stop_or_continue() noexcept {
     return taken ? StopOrContinue::Resume : StopOrContinue::None;
 }
 
-void stop_until_continued() noexcept {
+void stop_unless_continued() noexcept {
     restore_terminal();
     // The stop is raised while blocked, so that it waits in this thread's
     // pending set, where a continue sent from now on discards it.

@@ -106,7 +106,8 @@ enum class Event : unsigned {
 class Events {
 public:
     constexpr Events() = default;
-    constexpr Events(Event event) : bits_(static_cast<unsigned>(event)) {}  // NOLINT: one event is a set
+    constexpr Events(Event event)
+        : bits_(static_cast<unsigned>(event)) {}  // implicit: one event is a set of one
     static constexpr Events from_bits(unsigned bits) { return Events(bits); }
 
     constexpr bool has(Event event) const { return (bits_ & static_cast<unsigned>(event)) != 0; }
@@ -135,7 +136,7 @@ void post(Event event) noexcept;
 // What the main flow must do about a stop or a continue.
 enum class StopOrContinue {
     None,    // neither is pending
-    Stop,    // a stop no continue has cancelled: silence, then stop_until_continued
+    Stop,    // a stop no continue has cancelled: silence, then stop_unless_continued
     Resume,  // a continue alone, or a stop a later continue cancelled: take the terminal again
 };
 
@@ -149,6 +150,6 @@ StopOrContinue take_stop_or_continue() noexcept;
 // after the stop was asked for, before or while this runs, cancels it: the
 // process then does not stop at all. Needs SIGTSTP blocked in every other
 // thread. The caller takes the terminal again afterwards.
-void stop_until_continued() noexcept;
+void stop_unless_continued() noexcept;
 
 }  // namespace tipur::platform::signals
