@@ -57,10 +57,17 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -79,11 +86,13 @@ std::string svg_of(const VtermScreen& screen) {
     const int height = screen.rows() * kCellHeight;
     std::string out;
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-           "\">\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(kPalette[kDefaultBackground]) + "\"/>\n";
-    out += "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" font-size=\"16\" "
-           "xml:space=\"preserve\">\n";
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "\">\n";
+    out +=
+        "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(kPalette[kDefaultBackground]) + "\"/>\n";
+    out +=
+        "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" font-size=\"16\" "
+        "xml:space=\"preserve\">\n";
     for (int row = 1; row <= screen.rows(); ++row) {
         int column = 1;
         while (column <= screen.columns()) {
@@ -106,8 +115,8 @@ std::string svg_of(const VtermScreen& screen) {
             if (text.find_first_not_of(' ') != std::string::npos) {
                 out += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + kBaseline) +
                        "\" textLength=\"" + std::to_string(cells * kCellWidth) +
-                       "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + kPalette[look.fg] + "\">" + escaped(text) +
-                       "</text>\n";
+                       "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + kPalette[look.fg] + "\">" +
+                       escaped(text) + "</text>\n";
             }
             column = end;
         }
@@ -117,8 +126,8 @@ std::string svg_of(const VtermScreen& screen) {
     if (screen.cursor_visible()) {
         const int colour = kDefaultForeground;
         out += "<rect x=\"" + std::to_string((screen.cursor_column() - 1) * kCellWidth) + "\" y=\"" +
-               std::to_string(screen.cursor_row() * kCellHeight - 3) + "\" width=\"" + std::to_string(kCellWidth) +
-               "\" height=\"2\" fill=\"" + kPalette[colour] + "\"/>\n";
+               std::to_string(screen.cursor_row() * kCellHeight - 3) + "\" width=\"" +
+               std::to_string(kCellWidth) + "\" height=\"2\" fill=\"" + kPalette[colour] + "\"/>\n";
     }
     out += "</svg>\n";
     return out;
