@@ -73,13 +73,8 @@ tipur_publish(tipur_catalogues catalogues)
 target_link_libraries(tipur_catalogues PUBLIC tipur_console PRIVATE tipur_program)
 tipur_target_defaults(tipur_catalogues)
 
-# The command line (or the page's choices): pure logic, read before the
-# terminal is touched, with the version from the project.
-add_library(tipur_cli STATIC ${TIPUR_SOURCE_ROOT}/src/cli/cli.cpp)
-tipur_publish(tipur_cli cli)
-target_compile_definitions(tipur_cli PRIVATE TIPUR_VERSION="${PROJECT_VERSION}")
-target_link_libraries(tipur_cli PUBLIC tipur_program tipur_catalogues)
-tipur_target_defaults(tipur_cli)
+# The command line, or the page's choices in the browser edition.
+include(${TIPUR_SOURCE_ROOT}/cmake/cli.cmake)
 
 # The whole game: console services, shell, games and options, the catalogues
 # and the command line that starts them. No operating system calls.

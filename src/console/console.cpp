@@ -62,8 +62,11 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
       // The terminal's own colours cannot be read back; light grey on black is
       // what a PC text screen starts with.
       grid_(info_.columns, info_.rows, kLightGrey),
-      renderer_(RenderOptions{info_.colour, info_.utf8, info_.columns, info_.rows, info_.background_erase,
-                              info_.erase_characters, info_.cursor_hiding, info_.delete_lines}),
+      renderer_(RenderOptions{.colour = info_.colour,
+                              .utf8 = info_.utf8,
+                              .terminal_columns = info_.columns,
+                              .terminal_rows = info_.rows,
+                              .capabilities = info_.capabilities}),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
