@@ -110,7 +110,9 @@ TEST_F(CatalogueTool, ATranslationTooLongForItsRowFailsTheBuild) {
     ASSERT_EQ(compile("MENO FUNKCIE", std::string(27, 'x')).code, 0);
     const Ran built = build();
     EXPECT_NE(built.code, 0);
-    EXPECT_NE(built.output.find("a translation does not fit its row"), std::string::npos) << built.output;
+    EXPECT_NE(built.output.find("xx.po:5: the translation of \\\"MENO FUNKCIE\\\" does not fit its row"),
+              std::string::npos)
+        << built.output;
 }
 
 TEST_F(CatalogueTool, AMsgidThatIsNoTextOfTheGameFailsTheBuild) {

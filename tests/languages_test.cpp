@@ -58,6 +58,17 @@ TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
                        {{16, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
 }
 
+TEST(EnglishScreens, TheFailureLineStaysAsItIs) {
+    // "Runtime error" names the failure with its exit code, in every language.
+    EnglishHarness english_run;
+    Harness slovak_run;
+    const Outcome english_outcome = play(english_run, whole_program, {{0s, "x\r"}});
+    const Outcome slovak_outcome = play(slovak_run, whole_program, {{0s, "x\r"}});
+    EXPECT_EQ(english_outcome.exit_code, 106);
+    EXPECT_EQ(english_outcome.message, slovak_outcome.message);
+    EXPECT_TRUE(english_outcome.message.starts_with("Runtime error 106 at 0000:")) << english_outcome.message;
+}
+
 TEST(EnglishScreens, MainMenuWaitsBehindItsPrompt) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::run_main_menu(p); }).kind, Outcome::Waiting);

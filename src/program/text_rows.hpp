@@ -115,6 +115,18 @@ constexpr const TextRow* first_overfilled_row(const console::Catalogue& catalogu
     return nullptr;
 }
 
+// True when every row that holds the text `source` fits with the texts of `catalogue`.
+constexpr bool rows_of_text_fit(const console::Catalogue& catalogue, std::string_view source) {
+    for (const TextRow& row : kTextRows) {
+        for (const std::string_view& text : row.texts) {
+            // An unused (empty) text is never compared: GCC 12 cannot compare its null data in a constant
+            // expression.
+            if (!text.empty() && text == source && !row_fits(row, catalogue)) return false;
+        }
+    }
+    return true;
+}
+
 // True when every entry translates a text of the game and every row still fits.
 constexpr bool catalogue_keeps_layout(const console::Catalogue& catalogue) {
     for (const console::CatalogueEntry& entry : catalogue.entries) {
