@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "console/cell_looks.hpp"
 #include "console/grid.hpp"
 #include "platform/platform.hpp"
 
@@ -25,7 +26,7 @@ struct RenderOptions {
 
 class Renderer {
 public:
-    explicit Renderer(RenderOptions options) : options_(options) {}
+    explicit Renderer(RenderOptions options) : options_(options), looks_(options.colour, options.utf8) {}
 
     // The bytes that take the terminal from the last frame to `grid`, ending
     // with the cursor at the grid's cursor. The first call (and the first after
@@ -145,6 +146,7 @@ private:
     bool changed(const Grid& grid, const Shown& shown, int column, int row) const;
 
     RenderOptions options_;
+    Looks looks_;               // by the colour mode and character set, which never change
     std::optional<Grid> last_;  // the frame the terminal shows
     PaintState state_;
 };
