@@ -93,6 +93,28 @@ int scroll_shift(const Looks& looks, const Grid& grid, const Grid& shown, int wi
     return best_rows < 2 ? 0 : best_shift;
 }
 
+// What `shown` becomes when the rows below its top one move up by `shift`,
+// the rows brought in erased in background `bg`.
+Grid scrolled_up(const Grid& shown, int shift, int bg, int width, int height) {
+    Grid scrolled = shown;
+    for (int row = 2; row <= height; ++row)
+        for (int column = 1; column <= width; ++column)
+            scrolled.at(column, row) =
+                row + shift <= height ? shown.at(column, row + shift) : erased_cell(bg);
+    return scrolled;
+}
+
+// The background that most erasable cells of the part shown have; -1 if none.
+int most_common_erase_background(const Looks& looks, const Grid& grid, int width, int height) {
+    std::array<int, 8> blanks{};
+    for (int row = 1; row <= height; ++row)
+        for (int column = 1; column <= width; ++column)
+            if (const int bg = looks.erase_background(grid.at(column, row)); bg >= 0)
+                ++blanks[static_cast<std::size_t>(bg)];
+    const auto most = std::max_element(blanks.begin(), blanks.end());
+    return *most == 0 ? -1 : static_cast<int>(most - blanks.begin());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- what the terminal shows
@@ -131,12 +153,15 @@ public:
             return std::all_of(first, first + (to - from + 1),
                                [&](const Cell& cell) { return cell == blank_; });
         }
-        if (frame_ == nullptr || (erased_from_.row != 0 && row >= erased_from_.row && row <= erased_to_.row))
-            return false;
+        // A row the erase reaches is known cell by cell only.
+        if (frame_ == nullptr || in_erased_rows(row)) return false;
         return same_cells(grid, *frame_, row, from, to);
     }
 
 private:
+    bool in_erased_rows(int row) const {
+        return erased_from_.row != 0 && row >= erased_from_.row && row <= erased_to_.row;
+    }
     bool in_erased(int column, int row) const {
         if (erased_from_.row == 0) return false;
         const bool after_start =
@@ -151,6 +176,10 @@ private:
     Position erased_to_;
     Cell blank_;
 };
+
+bool Renderer::fills_terminal(int width, int height) const {
+    return width == options_.terminal_columns && height == options_.terminal_rows;
+}
 
 bool Renderer::changed(const Grid& grid, const Shown& shown, int column, int row) const {
     const Cell* cell = shown.at(column, row);
@@ -201,45 +230,42 @@ int Renderer::gap_rewrite_length(const Grid& grid, const Shown& shown, int colum
 }
 
 Renderer::Move Renderer::plan_move(const Grid& grid, const Shown& shown, int column, int row) const {
-    Move move;
-    move.length = cursor_position_length(column, row);
-    const TerminalCursor& cursor = state_.cursor;
-    if (!cursor.known()) return move;
-    const int dy = row - cursor.row;
-    const int dx = column - cursor.column;
-    int length = dy == 0 ? 0 : csi_count_length(std::abs(dy));
-    Move::Horizontal horizontal = Move::Horizontal::Stay;
+    const Move absolute{true, Move::Horizontal::Stay, cursor_position_length(column, row)};
+    if (!state_.cursor.known()) return absolute;
+    const Move relative = relative_move(grid, shown, column, row);
+    return relative.length < absolute.length ? relative : absolute;
+}
+
+Renderer::Move Renderer::relative_move(const Grid& grid, const Shown& shown, int column, int row) const {
+    const int dy = row - state_.cursor.row;
+    const int dx = column - state_.cursor.column;
+    Move move{false, Move::Horizontal::Stay, dy == 0 ? 0 : csi_count_length(std::abs(dy))};
     if (dx != 0 && column == 1) {
-        horizontal = Move::Horizontal::CarriageReturn;
-        length += 1;
+        move.horizontal = Move::Horizontal::CarriageReturn;
+        move.length += 1;
     } else if (dx > 0) {
-        horizontal = Move::Horizontal::Forward;
+        move.horizontal = Move::Horizontal::Forward;
         int step = csi_count_length(dx);
         if (dy == 0) {
             const int rewrite = gap_rewrite_length(grid, shown, column);
             if (rewrite >= 0 && rewrite < step) {
-                horizontal = Move::Horizontal::Rewrite;
+                move.horizontal = Move::Horizontal::Rewrite;
                 step = rewrite;
             }
         }
-        length += step;
+        move.length += step;
     } else if (dx < 0) {
-        horizontal = Move::Horizontal::Back;
+        move.horizontal = Move::Horizontal::Back;
         int step = csi_count_length(-dx);
         if (-dx < step) {
-            horizontal = Move::Horizontal::Backspaces;
+            move.horizontal = Move::Horizontal::Backspaces;
             step = -dx;
         }
         if (1 + csi_count_length(column - 1) < step) {
-            horizontal = Move::Horizontal::ReturnForward;
+            move.horizontal = Move::Horizontal::ReturnForward;
             step = 1 + csi_count_length(column - 1);
         }
-        length += step;
-    }
-    if (length < move.length) {
-        move.absolute = false;
-        move.horizontal = horizontal;
-        move.length = length;
+        move.length += step;
     }
     return move;
 }
@@ -314,29 +340,30 @@ void Renderer::paint_cells(std::string& out, const Grid& grid, const Shown& show
             continue;
         }
         const Cell& cell = grid.at(column, row);
-        if (may_erase_characters) {
-            const int bg = looks_.erase_background(cell);
-            if (bg >= 0) {
-                // The run of blanks in this background, up to its last changed cell.
-                int last = column;
-                for (int c = column + 1; c <= to && looks_.erase_background(grid.at(c, row)) == bg; ++c)
-                    if (changed(grid, shown, c, row)) last = c;
-                const int count = last - column + 1;
-                // Worth it when the erase and the move past it beat the blanks.
-                if (count > 2 * csi_count_length(count)) {
-                    move_to(out, grid, shown, column, row);
-                    set_erase_pen(out, bg);
-                    append_csi_count(out, count, csi::erase_characters);
-                    state_.painted = true;
-                    column = last + 1;
-                    continue;
-                }
-            }
+        if (const int count = may_erase_characters ? erase_run(grid, shown, row, column, to) : 0; count > 0) {
+            move_to(out, grid, shown, column, row);
+            set_erase_pen(out, looks_.erase_background(cell));
+            append_csi_count(out, count, csi::erase_characters);
+            state_.painted = true;
+            column += count;
+            continue;
         }
         move_to(out, grid, shown, column, row);
         paint_cell(out, cell, column);
         ++column;
     }
+}
+
+int Renderer::erase_run(const Grid& grid, const Shown& shown, int row, int from, int to) const {
+    const int bg = looks_.erase_background(grid.at(from, row));
+    if (bg < 0) return 0;
+    // The run of blanks in this background, up to its last changed cell.
+    int last = from;
+    for (int column = from + 1; column <= to && looks_.erase_background(grid.at(column, row)) == bg; ++column)
+        if (changed(grid, shown, column, row)) last = column;
+    const int count = last - from + 1;
+    // Worth it when the erase and the move past it beat the blanks.
+    return count > 2 * csi_count_length(count) ? count : 0;
 }
 
 template <typename First, typename Second>
@@ -417,10 +444,8 @@ void Renderer::paint_frame(std::string& out, const Grid& grid, const Shown& show
     const Position end{width, height};
     // One erase to the end of the screen reaches its bottom right: only where
     // that is the grid's too.
-    const int bg = options_.capabilities.background_erase && width == options_.terminal_columns &&
-                           height == options_.terminal_rows
-                       ? looks_.erase_background(grid.at(width, height))
-                       : -1;
+    const bool may_erase_below = options_.capabilities.background_erase && fills_terminal(width, height);
+    const int bg = may_erase_below ? looks_.erase_background(grid.at(width, height)) : -1;
     const Position below = bg >= 0 ? erase_below_start(grid, shown, width, height, bg) : Position{};
     if (below.row == 0) {
         paint_diff(out, grid, shown, Position{1, 1}, end, width);
@@ -446,18 +471,9 @@ void Renderer::paint_frame(std::string& out, const Grid& grid, const Shown& show
 // ---------------------------------------------------------------- whole frames
 
 bool Renderer::paint_frame_after_clear(std::string& out, const Grid& grid, int width, int height) {
-    if (!options_.capabilities.background_erase || width != options_.terminal_columns ||
-        height != options_.terminal_rows)
-        return false;
-    // The background that most blanks have.
-    std::array<int, 8> blanks{};
-    for (int row = 1; row <= height; ++row)
-        for (int column = 1; column <= width; ++column)
-            if (const int bg = looks_.erase_background(grid.at(column, row)); bg >= 0)
-                ++blanks[static_cast<std::size_t>(bg)];
-    const auto most = std::max_element(blanks.begin(), blanks.end());
-    if (*most == 0) return false;
-    const int bg = static_cast<int>(most - blanks.begin());
+    if (!options_.capabilities.background_erase || !fills_terminal(width, height)) return false;
+    const int bg = most_common_erase_background(looks_, grid, width, height);
+    if (bg < 0) return false;
 
     // The top row by an erase to its end, the rest by an erase from the row
     // below: an erase from the top-left cell could fill the scrollback.
@@ -471,7 +487,7 @@ bool Renderer::paint_frame_after_clear(std::string& out, const Grid& grid, int w
 
 bool Renderer::paint_frame_after_scroll(std::string& out, const Grid& grid, int width, int height) {
     if (!last_ || !options_.capabilities.background_erase || !options_.capabilities.delete_lines ||
-        width != options_.terminal_columns || height != options_.terminal_rows || height < 3)
+        !fills_terminal(width, height) || height < 3)
         return false;
     const int shift = scroll_shift(looks_, grid, *last_, width, height);
     if (shift == 0) return false;
@@ -483,11 +499,7 @@ bool Renderer::paint_frame_after_scroll(std::string& out, const Grid& grid, int 
     set_erase_pen(out, bg);
     append_csi_count(out, shift, csi::delete_lines);
     state_.painted = true;
-    Grid scrolled = *last_;
-    for (int row = 2; row <= height; ++row)
-        for (int column = 1; column <= width; ++column)
-            scrolled.at(column, row) =
-                row + shift <= height ? last_->at(column, row + shift) : erased_cell(bg);
+    const Grid scrolled = scrolled_up(*last_, shift, bg, width, height);
     paint_frame(out, grid, Shown(&scrolled), width, height);
     return true;
 }
@@ -531,19 +543,18 @@ std::string Renderer::render(const Grid& grid) {
     // first, one that scrolled as the rows moved up first. Neither can beat
     // what sends fewer bytes than the glyphs with ink on the screen, and a
     // scroll changes nearly every row: small frames skip both tries.
-    const auto diff_or_clear = [&](std::string& body) {
-        paint_cheaper(
-            body, [&](std::string& diff) { paint_frame(diff, grid, shown, width, height); },
-            [&](std::string& cleared, Rival diff) {
-                return diff.painted && options_.capabilities.background_erase &&
-                       !ink_bytes_exceed(looks_, grid, width, height, diff.bytes) &&
-                       paint_frame_after_clear(cleared, grid, width, height);
-            });
+    const auto diff = [&](std::string& bytes) { paint_frame(bytes, grid, shown, width, height); };
+    const auto clear_first = [&](std::string& bytes, Rival to_beat) {
+        return to_beat.painted && options_.capabilities.background_erase &&
+               !ink_bytes_exceed(looks_, grid, width, height, to_beat.bytes) &&
+               paint_frame_after_clear(bytes, grid, width, height);
     };
-    paint_cheaper(out, diff_or_clear, [&](std::string& scrolled, Rival best) {
-        return best.painted && shown.known() && changed_rows(grid, *last_, width, height) * 2 > height &&
-               paint_frame_after_scroll(scrolled, grid, width, height);
-    });
+    const auto scroll_first = [&](std::string& bytes, Rival to_beat) {
+        return to_beat.painted && shown.known() && changed_rows(grid, *last_, width, height) * 2 > height &&
+               paint_frame_after_scroll(bytes, grid, width, height);
+    };
+    const auto diff_or_clear_first = [&](std::string& bytes) { paint_cheaper(bytes, diff, clear_first); };
+    paint_cheaper(out, diff_or_clear_first, scroll_first);
     // The cursor is hidden only while a frame takes it about the screen; an
     // echo or an erase at the cursor leaves it shown.
     if (options_.capabilities.cursor_hiding && state_.painted && state_.left_start_row)
