@@ -4,8 +4,9 @@
 // painting a frame changes a model of what the terminal shows (Shown), then
 // runs the one diff against it; where two ways could do, both are tried and
 // the cheaper kept (paint_cheaper). In this file, in order: look-ups on whole
-// frames, the model, the pen, cursor moves, the erases, the diff, the ways of
-// painting a whole frame, and render, which chooses among them.
+// frames, the model, the pen, cursor moves, the erases, the cheaper of two
+// painters, the diff, then the ways of painting a whole frame and render,
+// which chooses among them.
 #include "console/renderer.hpp"
 
 #include <algorithm>
@@ -120,10 +121,10 @@ int most_common_erase_background(const Looks& looks, const Grid& grid, int width
 // ---------------------------------------------------------------- what the terminal shows
 
 // What the terminal shows, as far as the renderer knows: a frame (none:
-// every cell unknown), and over it the blanks that one erase of this frame
-// left from one cell to another in reading order. The erases that
-// change a region are followed only by the diff, which sends no other such
-// erase: one is all the model needs.
+// every cell unknown), and over it the blanks that the latest erase left from
+// one cell to another in reading order. One erase is all the model needs: a
+// way of painting makes at most one before it runs the diff, and the diff's
+// own erase to the end of a row is followed only by the rest of that row.
 class Renderer::Shown {
 public:
     explicit Shown(const Grid* frame) : frame_(frame) {}
@@ -328,43 +329,7 @@ Renderer::Shown Renderer::erase(std::string& out, const Grid& grid, const Shown&
     return shown.erased(from, last, bg);
 }
 
-// ---------------------------------------------------------------- the diff
-
-void Renderer::paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from,
-                           int to) {
-    const bool may_erase_characters =
-        options_.capabilities.background_erase && options_.capabilities.erase_characters;
-    for (int column = from; column <= to;) {
-        if (!changed(grid, shown, column, row)) {
-            ++column;
-            continue;
-        }
-        const Cell& cell = grid.at(column, row);
-        if (const int count = may_erase_characters ? erase_run(grid, shown, row, column, to) : 0; count > 0) {
-            move_to(out, grid, shown, column, row);
-            set_erase_pen(out, looks_.erase_background(cell));
-            append_csi_count(out, count, csi::erase_characters);
-            state_.painted = true;
-            column += count;
-            continue;
-        }
-        move_to(out, grid, shown, column, row);
-        paint_cell(out, cell, column);
-        ++column;
-    }
-}
-
-int Renderer::erase_run(const Grid& grid, const Shown& shown, int row, int from, int to) const {
-    const int bg = looks_.erase_background(grid.at(from, row));
-    if (bg < 0) return 0;
-    // The run of blanks in this background, up to its last changed cell.
-    int last = from;
-    for (int column = from + 1; column <= to && looks_.erase_background(grid.at(column, row)) == bg; ++column)
-        if (changed(grid, shown, column, row)) last = column;
-    const int count = last - from + 1;
-    // Worth it when the erase and the move past it beat the blanks.
-    return count > 2 * csi_count_length(count) ? count : 0;
-}
+// ---------------------------------------------------------------- the cheaper of two painters
 
 template <typename First, typename Second>
 void Renderer::paint_cheaper(std::string& out, First first, Second second) {
@@ -381,6 +346,43 @@ void Renderer::paint_cheaper(std::string& out, First first, Second second) {
     }
     state_ = after_first;
     out += first_bytes;
+}
+
+// ---------------------------------------------------------------- the diff
+
+void Renderer::paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from,
+                           int to) {
+    for (int column = from; column <= to;) {
+        if (!changed(grid, shown, column, row)) {
+            ++column;
+            continue;
+        }
+        const Cell& cell = grid.at(column, row);
+        if (const int count = erase_run(grid, shown, row, column, to); count > 0) {
+            move_to(out, grid, shown, column, row);
+            set_erase_pen(out, looks_.erase_background(cell));
+            append_csi_count(out, count, csi::erase_characters);
+            state_.painted = true;
+            column += count;
+            continue;
+        }
+        move_to(out, grid, shown, column, row);
+        paint_cell(out, cell, column);
+        ++column;
+    }
+}
+
+int Renderer::erase_run(const Grid& grid, const Shown& shown, int row, int from, int to) const {
+    if (!options_.capabilities.background_erase || !options_.capabilities.erase_characters) return 0;
+    const int bg = looks_.erase_background(grid.at(from, row));
+    if (bg < 0) return 0;
+    // The run of blanks in this background, up to its last changed cell.
+    int last = from;
+    for (int column = from + 1; column <= to && looks_.erase_background(grid.at(column, row)) == bg; ++column)
+        if (changed(grid, shown, column, row)) last = column;
+    const int count = last - from + 1;
+    // Worth it when the erase and the move past it beat the blanks.
+    return count > 2 * csi_count_length(count) ? count : 0;
 }
 
 void Renderer::paint_row(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to) {
@@ -400,15 +402,16 @@ void Renderer::paint_row(std::string& out, const Grid& grid, const Shown& shown,
         paint_cells(out, grid, shown, row, first_changed, to);
         return;
     }
-    paint_cheaper(
-        out, [&](std::string& cells) { paint_cells(cells, grid, shown, row, first_changed, to); },
-        [&](std::string& erased, Rival) {
-            paint_cells(erased, grid, shown, row, first_changed, erase_from - 1);
-            const Shown after =
-                erase(erased, grid, shown, Position{erase_from, row}, EraseTo::EndOfRow, tail.bg);
-            paint_cells(erased, grid, after, row, erase_from, to);
-            return true;
-        });
+    const auto as_cells = [&](std::string& bytes) {
+        paint_cells(bytes, grid, shown, row, first_changed, to);
+    };
+    const auto with_erase_line = [&](std::string& bytes, Rival) {
+        paint_cells(bytes, grid, shown, row, first_changed, erase_from - 1);
+        const Shown after = erase(bytes, grid, shown, Position{erase_from, row}, EraseTo::EndOfRow, tail.bg);
+        paint_cells(bytes, grid, after, row, erase_from, to);
+        return true;
+    };
+    paint_cheaper(out, as_cells, with_erase_line);
 }
 
 void Renderer::paint_diff(std::string& out, const Grid& grid, const Shown& shown, Position from, Position to,
@@ -452,18 +455,17 @@ void Renderer::paint_frame(std::string& out, const Grid& grid, const Shown& show
     } else {
         // The rows above it are painted alike either way.
         paint_diff(out, grid, shown, Position{1, 1}, Position{width, below.row - 1}, width);
-        paint_cheaper(
-            out,
-            [&](std::string& rows) {
-                paint_diff(rows, grid, shown, Position{1, below.row}, end, width);
-            },
-            [&](std::string& erased, Rival) {
-                paint_diff(erased, grid, shown, Position{1, below.row}, Position{below.column - 1, below.row},
-                           width);
-                const Shown after = erase(erased, grid, shown, below, EraseTo::EndOfScreen, bg);
-                paint_diff(erased, grid, after, below, end, width);
-                return true;
-            });
+        const Position row_start{1, below.row};
+        const auto as_cells = [&](std::string& bytes) {
+            paint_diff(bytes, grid, shown, row_start, end, width);
+        };
+        const auto with_erase_below = [&](std::string& bytes, Rival) {
+            paint_diff(bytes, grid, shown, row_start, Position{below.column - 1, below.row}, width);
+            const Shown after = erase(bytes, grid, shown, below, EraseTo::EndOfScreen, bg);
+            paint_diff(bytes, grid, after, below, end, width);
+            return true;
+        };
+        paint_cheaper(out, as_cells, with_erase_below);
     }
     move_to(out, grid, shown, std::min(grid.cursor_column(), width), std::min(grid.cursor_row(), height));
 }

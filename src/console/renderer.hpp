@@ -121,7 +121,8 @@ private:
     void paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to);
     // How many cells from the changed cell (`from`, row) one erase of
     // characters should blank: the run of blanks in its background up to the
-    // run's last changed cell, up to `to`; 0 when painting them is cheaper.
+    // run's last changed cell, up to `to`; 0 when painting them is cheaper or
+    // the terminal cannot erase characters in a background.
     int erase_run(const Grid& grid, const Shown& shown, int row, int from, int to) const;
 
     // Takes the cursor to `from`, erases to the end of its row or of the
