@@ -4,9 +4,9 @@
 // painting a frame changes a model of what the terminal shows (Shown), then
 // runs the one diff against it; where two ways could do, both are tried and
 // the cheaper kept (paint_cheaper). In this file, in order: look-ups on whole
-// frames, the model, the pen, cursor moves, the erases, the cheaper of two
-// painters, the diff, then the ways of painting a whole frame and render,
-// which chooses among them.
+// frames, the model, the pen and one cell, cursor moves, the erases, the
+// cheaper of two painters, the diff, then the ways of painting a whole frame
+// and render, which chooses among them.
 #include "console/renderer.hpp"
 
 #include <algorithm>
@@ -187,7 +187,7 @@ bool Renderer::changed(const Grid& grid, const Shown& shown, int column, int row
     return cell == nullptr || !looks_.same(grid.at(column, row), *cell);
 }
 
-// ---------------------------------------------------------------- the pen
+// ---------------------------------------------------------------- the pen and one cell
 
 void Renderer::set_pen(std::string& out, std::uint8_t key) {
     if (state_.pen && *state_.pen == key) return;
