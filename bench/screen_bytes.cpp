@@ -43,7 +43,10 @@
 
 namespace {
 
+using tipur::console::background_of;
+using tipur::console::blinks;
 using tipur::console::Cell;
+using tipur::console::foreground_of;
 using tipur::console::Grid;
 using tipur::console::with_foreground;
 using tipur::platform::Instant;
@@ -217,9 +220,10 @@ public:
                 const Cell& cell = grid.at(column, row);
                 wchar_t text[2] = {static_cast<wchar_t>(glyph(cell.ch)), 0};
                 cchar_t c{};
-                const attr_t attributes = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+                const attr_t attributes = blinks(cell.attr) ? A_BLINK : A_NORMAL;
                 setcchar(&c, text, attributes,
-                         static_cast<short>(pair(cell.attr & 0x0F, (cell.attr >> 4) & 7)), nullptr);
+                         static_cast<short>(pair(foreground_of(cell.attr), background_of(cell.attr))),
+                         nullptr);
                 mvadd_wch(row - 1, column - 1, &c);
             }
         }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "console/grid.hpp"
+
 namespace tipur::test_support {
 
 FakePlatform::FakePlatform(int columns, int rows) : size_now(columns, rows) {
@@ -131,7 +133,7 @@ std::string Harness::row(int r) {
     return s;
 }
 
-int Harness::colour(int column, int r) { return console().grid().at(column, r).attr & 0x0F; }
+int Harness::colour(int column, int r) { return console::foreground_of(console().grid().at(column, r).attr); }
 
 std::pair<int, int> Harness::cursor() {
     const auto& g = console().grid();
@@ -147,9 +149,9 @@ void expect_screen(const console::Grid& grid, const std::vector<Span>& spans) {
             covered[static_cast<std::size_t>((span.row - 1) * grid.columns() + column - 1)] = true;
             EXPECT_EQ(static_cast<char>(cell.ch), span.text[i])
                 << "row " << span.row << " column " << column << " of \"" << span.text << "\"";
-            EXPECT_EQ(cell.attr & 0x0F, span.fg)
+            EXPECT_EQ(console::foreground_of(cell.attr), span.fg)
                 << "colour at row " << span.row << " column " << column << " of \"" << span.text << "\"";
-            EXPECT_EQ((cell.attr >> 4) & 0x07, span.bg)
+            EXPECT_EQ(console::background_of(cell.attr), span.bg)
                 << "background at row " << span.row << " column " << column << " of \"" << span.text << "\"";
         }
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "console/cell_looks.hpp"
 #include "console/grid.hpp"
 #include "platform/platform.hpp"
 
@@ -25,7 +26,7 @@ struct RenderOptions {
 
 class Renderer {
 public:
-    explicit Renderer(RenderOptions options) : options_(options) {}
+    explicit Renderer(RenderOptions options) : options_(options), looks_(options.colour, options.utf8) {}
 
     // The bytes that take the terminal from the last frame to `grid`, ending
     // with the cursor at the grid's cursor. The first call (and the first after
@@ -118,6 +119,11 @@ private:
     // Paints the changed cells of one row from `from` to `to` as cells and
     // runs of erased characters.
     void paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to);
+    // How many cells from the changed cell (`from`, row) one erase of
+    // characters should blank: the run of blanks in its background up to the
+    // run's last changed cell, up to `to`; 0 when painting them is cheaper or
+    // the terminal cannot erase characters in a background.
+    int erase_run(const Grid& grid, const Shown& shown, int row, int from, int to) const;
 
     // Takes the cursor to `from`, erases to the end of its row or of the
     // screen in background `bg`, and returns what the terminal shows then.
@@ -126,6 +132,8 @@ private:
 
     // Chooses the cheapest bytes that take the cursor to (column, row).
     Move plan_move(const Grid& grid, const Shown& shown, int column, int row) const;
+    // The cheapest move there relative to the known cursor: vertical, then horizontal.
+    Move relative_move(const Grid& grid, const Shown& shown, int column, int row) const;
     // Appends the bytes of a planned move and records the new position.
     void emit_move(std::string& out, const Grid& grid, const Move& move, int column, int row);
     // Plans and emits the move to (column, row).
@@ -143,8 +151,12 @@ private:
     void set_erase_pen(std::string& out, int bg);
     // Whether the cell at (column, row) must be painted.
     bool changed(const Grid& grid, const Shown& shown, int column, int row) const;
+    // Whether the part of the grid shown is the whole terminal, so that an
+    // erase to its edge or a deleted line changes nothing outside the grid.
+    bool fills_terminal(int width, int height) const;
 
     RenderOptions options_;
+    Looks looks_;               // by the colour mode and character set, which never change
     std::optional<Grid> last_;  // the frame the terminal shows
     PaintState state_;
 };

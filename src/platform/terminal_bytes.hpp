@@ -1,6 +1,6 @@
 // The bytes a platform sends to its terminal of its own accord, outside the
-// renderer's frames (the whole list of what is sent is at the top of
-// src/console/renderer.cpp).
+// renderer's frames (the whole list of what is sent is in
+// src/console/terminal_sequences.hpp).
 #pragma once
 
 #include <string_view>

@@ -1,9 +1,10 @@
 // The terminal platform: raw mode, size, key bytes, output, waits, the clocks
 // and the way out.
 //
-// Everything the program sends to a terminal is listed once, beside the code
-// that builds the frames (src/console/renderer.cpp); this file sends only the
-// restoring and resuming bytes of that list (terminal_signals.hpp).
+// Everything the program sends to a terminal is listed once, beside the names
+// the renderer builds its frames by (src/console/terminal_sequences.hpp); this
+// file sends only the restoring and resuming bytes of that list
+// (terminal_signals.hpp).
 //
 // Output processing (OPOST, ONLCR) stays as the user had it, while OCRNL,
 // ONOCR, ONLRET and OLCUC are cleared for the run (see make_raw): every move is
