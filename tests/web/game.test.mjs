@@ -3,10 +3,11 @@
 // page, the tone read from the page's audio graph. Chromium's virtual time
 // runs the three-minute splash and the 210-second signal in moments.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { GamePage, launchBrowser, repoRoot, row, startServer } from './harness.mjs';
+import { siteFacts, testFacts } from './facts.mjs';
+import { GamePage, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
 
 const kSplashMs = 180000;
 const kSignalMs = 210000;
@@ -25,18 +26,9 @@ after(async () => {
 });
 
 // The terminal edition's table of the main menu (the one its screen tests
-// use), so both editions are held to the same cells.
+// use, as the build wrote it), so both editions are held to the same cells.
 function terminalMainMenu() {
-  const palette = readFileSync(join(repoRoot, 'src/console/text_colour.hpp'), 'utf8');
-  const colours = Object.fromEntries([...palette.matchAll(/(k\w+) = (\d+),/g)].map((m) => [m[1], Number(m[2])]));
-  const source = readFileSync(join(repoRoot, 'tests/screen_spans.hpp'), 'utf8');
-  const body = source.match(/std::vector<Span> kMainMenu = \{([\s\S]*?)\};/);
-  assert.ok(body, 'the main menu table in tests/screen_spans.hpp');
-  const spans = [...body[1].matchAll(/\{(\d+), (\d+), "([^"]*)", (k\w+)\}/g)]
-                    .map((m) => ({ column: Number(m[1]), row: Number(m[2]), text: m[3], fg: colours[m[4]] }));
-  assert.equal(spans.length, 8, 'every line of the main menu table was read');
-  assert.ok(spans.every((span) => Number.isInteger(span.fg)), 'every colour of the table was found');
-  return spans;
+  return testFacts.mainMenu;
 }
 
 // Checks every cell: the spans' characters in their colours on black, and
@@ -157,7 +149,8 @@ describe('browser edition', () => {
       expectScreen(again, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the second run\'s splash');
       assert.equal(await game.endText(), null, 'the exit code is gone while the new run plays');
 
-      const foreign = server.requests.filter((p) => !['/', '/xterm.css', '/xterm.js', '/tipur.js', '/tipur.wasm'].includes(p));
+      const own = ['/', ...readdirSync(siteDir).map((file) => `/${file}`)];
+      const foreign = server.requests.filter((p) => !own.includes(p));
       assert.deepEqual(foreign, [], 'the page loads only the site\'s own files');
       assert.deepEqual(game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), [],
                        'and nothing from another origin');
@@ -306,8 +299,9 @@ function checkSignal(log, notBefore) {
   const events = log.filter((e) => e.at >= notBefore - 1 && e.param !== 'other');
   const pitches = events.filter((e) => e.param === 'frequency' && e.method === 'setValueAtTime');
   assert.equal(pitches.length, 42, `42 runs: ${JSON.stringify(pitches.map((e) => [e.at, e.value]))}`);
-  const high = 1193181 / Math.floor(1193181 / 100);
-  const low = 1193181 / Math.floor(1193181 / 50);
+  const clock = siteFacts.timerClockHz;
+  const high = clock / Math.floor(clock / 100);
+  const low = clock / Math.floor(clock / 50);
   assert.equal(high.toFixed(4), '100.0068');
   assert.equal(low.toFixed(4), '50.0013');
   const start = pitches[0].at;
@@ -320,8 +314,10 @@ function checkSignal(log, notBefore) {
   const worst = Math.max(...pitches.map((e, k) => Math.abs(e.at - (start + 5000 * k))));
   const gains = events.filter((e) => e.param === 'gain' && e.method === 'setValueCurveAtTime');
   assert.equal(gains.length, 2, `one fade-in and one fade-out: ${JSON.stringify(gains)}`);
-  assert.ok(Math.abs(gains[0].at - start) <= 1 && Math.abs(gains[0].value - 1 / 3) < 1e-6, 'the fade-in');
-  assert.ok(Math.abs(gains[0].duration - 0.005) < 1e-9, 'a 5 ms fade');
+  assert.ok(Math.abs(gains[0].at - start) <= 1 && gains[0].value === siteFacts.tonePeak, 'the fade-in');
+  assert.ok(siteFacts.tonePeak > 0.3 && siteFacts.tonePeak < 0.34, 'to about a third of full scale');
+  assert.equal(gains[0].duration, siteFacts.toneRampSeconds, 'the native fade\'s length');
+  assert.ok(Math.abs(siteFacts.toneRampSeconds - 0.005) < 1e-9, 'a 5 ms fade');
   const end = pitches.at(-1).at + 5000;
   assert.ok(gains[1].at >= end && gains[1].at < end + 2 && gains[1].value === 0, 'the fade-out after the last run');
   console.log(`# signal timing: runs ${Math.min(...lengths).toFixed(1)}-${Math.max(...lengths).toFixed(1)} ms, ` +
