@@ -196,14 +196,15 @@ mergeInto(LibraryManager.library, {
       param.setValueCurveAtTime(curve, t, TipurWeb.rampSeconds);
     },
 
-    // After a second of silence (the native device's idle close) the context
-    // stops, so an idle game costs the audio thread nothing; the next tone
-    // starts it again.
+    // After a second of silence (the native device's idle close) the context stops, so an idle game costs
+    // the audio thread nothing; the next tone starts it again. A context
+    // still starting (Firefox's can take most of that second) is stopped
+    // too, or it would run for good once started.
     suspendWhenIdle: function(context) {
       if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
       TipurWeb.idleTimer = setTimeout(function() {
         TipurWeb.idleTimer = null;
-        if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state === 'running') {
+        if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state !== 'closed') {
           TipurWeb.settle(context.suspend());
         }
       }, TipurWeb.idleMs);
