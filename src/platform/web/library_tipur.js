@@ -37,6 +37,8 @@ mergeInto(LibraryManager.library, {
       TipurWeb.highestFrequencyOfRate = facts.highestFrequencyOfRate;
       TipurWeb.idleMs = facts.audioIdleMs;
       if (Module['audioContext']) TipurWeb.suspendWhenIdle(Module['audioContext']);
+      // How many typed bytes wait to be read, for anyone who looks at a run.
+      Module['pendingInput'] = function() { return TipurWeb.queue.length; };
       TipurWeb.encoder = new TextEncoder();
       TipurWeb.inputListener = Module['terminal'].onData(function(data) {
         var bytes = TipurWeb.encoder.encode(data);

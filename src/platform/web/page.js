@@ -68,7 +68,8 @@
   var readerButton = document.getElementById('reader');
 
   // The page's parts, for anyone who wants to look at a run (the tests do).
-  window.tipur = { terminal: term, arguments: null, layout: null };
+  // `module` is the running program's instance, `runs` how many have started.
+  window.tipur = { terminal: term, arguments: null, layout: null, module: null, runs: 0 };
 
   // --- The screen as large as fits ---
   // The smallest font xterm.js is drawn at: below it, cells lose their exact
@@ -117,6 +118,17 @@
       if (fits || size === kSmallestFont) break;
       size -= 1;
     }
+    // The estimate may fall short by a step: take every larger size that fits.
+    while (size < kLargestFont && drawn.width <= box.width && drawn.height <= box.height) {
+      term.options.fontSize = size + 1;
+      var larger = drawnSize();
+      if (larger.width > box.width || larger.height > box.height) {
+        term.options.fontSize = size;
+        break;
+      }
+      size += 1;
+      drawn = larger;
+    }
     var scale = Math.min(1, box.width / drawn.width, box.height / drawn.height);
     return { fontSize: size, scale: scale, width: drawn.width * scale, height: drawn.height * scale };
   }
@@ -136,7 +148,8 @@
     screenBox.style.height = fitted.height + 'px';
     if (!side) controls.style.maxWidth = Math.max(fitted.width, 320) + 'px';
     else controls.style.maxWidth = '';
-    window.tipur.layout = { side: side, fontSize: fitted.fontSize, scale: fitted.scale };
+    window.tipur.layout = { side: side, fontSize: fitted.fontSize, scale: fitted.scale,
+                            room: side ? beside : below, smallestFont: kSmallestFont, largestFont: kLargestFont };
   }
 
   // One layout a frame, however many resizes the frame brings.
@@ -302,6 +315,8 @@
     term.focus();
     var args = programArguments();
     window.tipur.arguments = args;
+    window.tipur.runs += 1;
+    window.tipur.module = null;
     createTipur({
       arguments: args,
       facts: facts,
@@ -315,7 +330,7 @@
             .then(function (instance) { receive(instance); });
         return {};
       }
-    });
+    }).then(function (module) { window.tipur.module = module; });
   }
 
   // The last screen stays; the exit code goes under it, in the page.
