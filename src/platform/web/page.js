@@ -6,6 +6,7 @@
   // The start gate: its message, over the screen with the choices.
   var gate = document.getElementById('start');
   var gateMessage = document.getElementById('gate');
+  document.getElementById('stalled').remove();  // this script did arrive
 
   // A file of the site that did not arrive (a dropped connection, a first
   // visit made offline): a plain message, no game.
