@@ -157,6 +157,14 @@ describe('the screen fits every window', () => {
                                         { polling: 'raf' }, viewport.width, viewport.height);
         checkLayout(await measureLayout(game), viewport, `resized to ${viewport.width} x ${viewport.height}`);
       }
+      // The How to play panel open: the page scrolls down, never sideways.
+      await game.page.setViewport({ width: 768, height: 1024 });
+      await game.page.evaluate(() => { document.getElementById('help').open = true; });
+      await game.page.waitForFunction(() => document.documentElement.scrollHeight > innerHeight, { polling: 'raf' });
+      await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const open = await measureLayout(game);
+      assert.ok(open.scrollWidth <= open.width, `no sideways scrolling with the panel open (${open.scrollWidth})`);
+      assert.ok(open.screen.x + open.screen.width <= open.width, 'the screen is whole with the panel open');
     } finally {
       await game.close();
     }

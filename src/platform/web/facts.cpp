@@ -31,18 +31,20 @@ std::string quoted(std::string_view text) {
 }
 
 void print_site() {
-    std::printf("{\"columns\": %d, \"rows\": %d, \"timerClockHz\": %u, \"tonePeak\": %.17g, "
-                "\"toneRampSeconds\": %.17g, \"highestFrequencyOfRate\": %.17g, \"audioIdleMs\": %lld}\n",
-                WebPlatform::kColumns, WebPlatform::kRows, static_cast<unsigned>(tipur::platform::kTimerClockHz),
-                static_cast<double>(SquareSynth::kPeak), SquareSynth::kRampSeconds,
-                SquareSynth::kHighestFrequencyOfRate, static_cast<long long>(ToneOutput::kIdleClose.count()));
+    std::printf(
+        "{\"columns\": %d, \"rows\": %d, \"timerClockHz\": %u, \"tonePeak\": %.17g, "
+        "\"toneRampSeconds\": %.17g, \"highestFrequencyOfRate\": %.17g, \"audioIdleMs\": %lld}\n",
+        WebPlatform::kColumns, WebPlatform::kRows, static_cast<unsigned>(tipur::platform::kTimerClockHz),
+        static_cast<double>(SquareSynth::kPeak), SquareSynth::kRampSeconds,
+        SquareSynth::kHighestFrequencyOfRate, static_cast<long long>(ToneOutput::kIdleClose.count()));
 }
 
 void print_tests() {
     using namespace tipur::console;
-    std::printf("{\"colours\": {\"black\": %d, \"lightGrey\": %d, \"red\": %d, \"lightBlue\": %d, \"lightRed\": %d, "
-                "\"yellow\": %d, \"white\": %d},\n",
-                kBlack, kLightGrey, kRed, kLightBlue, kLightRed, kYellow, kWhite);
+    std::printf(
+        "{\"colours\": {\"black\": %d, \"lightGrey\": %d, \"red\": %d, \"lightBlue\": %d, \"lightRed\": %d, "
+        "\"yellow\": %d, \"white\": %d},\n",
+        kBlack, kLightGrey, kRed, kLightBlue, kLightRed, kYellow, kWhite);
     std::printf(" \"mainMenu\": [");
     const char* separator = "";
     for (const auto& span : tipur::test_support::kMainMenu) {

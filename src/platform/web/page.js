@@ -166,6 +166,7 @@
   fit();
   window.addEventListener('resize', fitSoon);
   window.addEventListener('orientationchange', fitSoon);
+  help.addEventListener('toggle', fitSoon);
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitSoon);
 
   // --- The gate's choices: remembered, or given by the address ---
