@@ -167,6 +167,9 @@
   window.addEventListener('resize', fitSoon);
   window.addEventListener('orientationchange', fitSoon);
   help.addEventListener('toggle', fitSoon);
+  // The page's own width changes too when a scroll bar comes or goes (the
+  // How to play panel opened), which no resize event reports.
+  if (typeof ResizeObserver !== 'undefined') new ResizeObserver(fitSoon).observe(document.documentElement);
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitSoon);
 
   // --- The gate's choices: remembered, or given by the address ---
