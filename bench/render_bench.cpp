@@ -19,7 +19,8 @@ using tipur::console::RenderOptions;
 
 // The options of an 80 x 25 terminal, with or without background colour erase.
 RenderOptions options(bool erases) {
-    return RenderOptions{tipur::platform::ColourMode::Ansi, true, 80, 25, erases, erases, true, erases};
+    return RenderOptions{
+        .capabilities = {.background_erase = erases, .erase_characters = erases, .delete_lines = erases}};
 }
 
 // Puts a text through the character output rules.

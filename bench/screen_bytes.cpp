@@ -45,6 +45,7 @@ namespace {
 
 using tipur::console::Cell;
 using tipur::console::Grid;
+using tipur::console::with_foreground;
 using tipur::platform::Instant;
 
 // The bytes that end the run: the platform's restoring bytes.
@@ -135,8 +136,8 @@ int utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
 // foreground where the glyph has ink.
 bool same_look(const Cell& a, const Cell& b) {
     if (glyph(a.ch) != glyph(b.ch)) return false;
-    const int mask = glyph(a.ch) == U' ' ? 0xF0 : 0xFF;
-    return (a.attr & mask) == (b.attr & mask);
+    if (glyph(a.ch) == U' ') return with_foreground(a.attr, 0) == with_foreground(b.attr, 0);
+    return a.attr == b.attr;
 }
 
 // The floor of a frame: the UTF-8 bytes of the inked glyphs whose look changed.
@@ -328,10 +329,9 @@ struct Sequence {
 // Plays a script through the console on the in-memory platform.
 Sequence play(int rows, const std::vector<std::string>& keys) {
     tipur::test_support::FakePlatform fake(80, rows);
-    fake.info.background_erase = true;  // what terminfo says of xterm-256color
-    fake.info.erase_characters = true;
-    fake.info.cursor_hiding = true;
-    fake.info.delete_lines = true;
+    // What terminfo says of xterm-256color.
+    fake.info.capabilities = {
+        .background_erase = true, .erase_characters = true, .cursor_hiding = true, .delete_lines = true};
     for (const std::string& key : keys) fake.type(key);
     Recorder recorder(fake);
     Sequence sequence;

@@ -52,6 +52,32 @@ tipur_publish(tipur_shell shell)
 target_link_libraries(tipur_shell PUBLIC tipur_program PRIVATE tipur_games tipur_options)
 tipur_target_defaults(tipur_shell)
 
-# The whole game: console services, shell, games and options. No operating system calls.
+# The translations: each language's po/<code>.po compiled into the program as a
+# catalogue (tools/catalogue), checked at compile time against the screens'
+# rows. A new language is its .po file and its code in this list.
+set(TIPUR_LANGUAGES en)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(TIPUR_PO_FILES ${TIPUR_LANGUAGES})
+list(TRANSFORM TIPUR_PO_FILES PREPEND "${TIPUR_SOURCE_ROOT}/po/")
+list(TRANSFORM TIPUR_PO_FILES APPEND ".po")
+set(TIPUR_CATALOGUE_SOURCE ${CMAKE_BINARY_DIR}/generated/catalogue_texts.cpp)
+add_custom_command(
+  OUTPUT ${TIPUR_CATALOGUE_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND Python3::Interpreter ${TIPUR_SOURCE_ROOT}/tools/catalogue ${TIPUR_CATALOGUE_SOURCE} ${TIPUR_PO_FILES}
+  DEPENDS ${TIPUR_PO_FILES} ${TIPUR_SOURCE_ROOT}/tools/catalogue ${TIPUR_SOURCE_ROOT}/tools/pofile.py
+  COMMENT "Compiling the catalogues of po/*.po"
+  VERBATIM)
+add_library(tipur_catalogues STATIC ${TIPUR_SOURCE_ROOT}/src/catalogues/catalogues.cpp ${TIPUR_CATALOGUE_SOURCE})
+tipur_publish(tipur_catalogues catalogues)
+target_link_libraries(tipur_catalogues PUBLIC tipur_console PRIVATE tipur_program)
+tipur_target_defaults(tipur_catalogues)
+
+# The command line, or the page's choices in the browser edition.
+include(${TIPUR_SOURCE_ROOT}/cmake/cli.cmake)
+
+# The whole game: console services, shell, games and options, the catalogues
+# and the command line that starts them. No operating system calls.
 add_library(tipur_core INTERFACE)
-target_link_libraries(tipur_core INTERFACE tipur_shell tipur_games tipur_options tipur_console)
+target_link_libraries(tipur_core INTERFACE tipur_shell tipur_games tipur_options tipur_console tipur_catalogues
+                                           tipur_cli)

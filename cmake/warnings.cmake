@@ -1,4 +1,4 @@
-# The warnings every target of both editions is built with (the top
-# CMakeLists.txt and src/platform/web/CMakeLists.txt include this file).
+# The warnings every target of both editions is built with
+# (cmake/target_defaults.cmake applies them).
 set(TIPUR_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused
                         -Woverloaded-virtual -Wnull-dereference -Wformat=2)

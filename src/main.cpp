@@ -2,7 +2,6 @@
 // started in.
 #include <cstdio>
 #include <cstdlib>
-#include <span>
 #include <string>
 
 #include "cli/cli.hpp"
@@ -25,10 +24,10 @@ int print_and_exit(std::FILE* stream, const std::string& text, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto arguments = argc > 1
-                               ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
-                               : std::span<const char* const>();
-    const tipur::cli::Command command = tipur::cli::parse(arguments, std::getenv("TIPUR_SOUND"));
+    const tipur::cli::Command command =
+        tipur::cli::parse(tipur::cli::arguments_of(argc, argv), {.sound = std::getenv("TIPUR_SOUND"),
+                                                                 .language = std::getenv("TIPUR_LANG"),
+                                                                 .quick = std::getenv("TIPUR_QUICK")});
     switch (command.action) {
         case tipur::cli::Action::Help:
         case tipur::cli::Action::Version:
@@ -43,5 +42,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;
     }
-    tipur::shell::run_program(*opening.platform);
+    tipur::shell::run_program(*opening.platform, command.start);
 }

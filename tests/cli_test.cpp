@@ -31,7 +31,9 @@ using namespace std::chrono_literals;
 using cli::Action;
 
 constexpr auto kTimeout = 30s;
-constexpr std::string_view kUsageLine = "usage: tipur [--no-sound] | --help | --version";
+constexpr std::string_view kUsageLine =
+    "usage: tipur [--lang=sk|en] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | "
+    "--version";
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
@@ -69,7 +71,12 @@ TEST(CommandLine, DecidesTheActionAndTheSound) {
         // A wrong argument anywhere wins over everything.
         {{"--help", "--bogus"}, nullptr, Action::Misuse, true},
         {{"--bogus", "--version"}, nullptr, Action::Misuse, true},
-        {{"-h"}, nullptr, Action::Misuse, true},
+        {{"-h"}, nullptr, Action::Help, true},
+        {{"-V"}, nullptr, Action::Version, true},
+        {{"-V", "-h"}, nullptr, Action::Help, true},
+        {{"-hV"}, nullptr, Action::Misuse, true},
+        {{"-v"}, nullptr, Action::Misuse, true},
+        {{"-H"}, nullptr, Action::Misuse, true},
         {{"--help=yes"}, nullptr, Action::Misuse, true},
         {{"--no-sound=1"}, nullptr, Action::Misuse, true},
         {{"--hel"}, nullptr, Action::Misuse, true},
@@ -91,6 +98,126 @@ TEST(CommandLine, DecidesTheActionAndTheSound) {
         if (c.action != Action::Misuse) {
             EXPECT_EQ(command.sound, c.sound) << shown;
         }
+    }
+}
+
+// What a run is asked to start with: the language, quick play and the settings.
+struct StartCase {
+    std::vector<const char*> arguments;
+    cli::Environment environment;
+    std::string_view language;  // "sk": no catalogue
+    bool quick;
+    std::uint16_t max_number;
+    std::string_view name1;
+    std::string_view name2;
+};
+
+TEST(CommandLine, StartsWithTheLanguageQuickPlayAndSettingsAsked) {
+    const StartCase cases[] = {
+        // No argument, no variable: the game as it is.
+        {{}, {}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=en"}, {}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=sk"}, {}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = "en"}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = ""}, "sk", false, 100, "Vorkell", "Vorkell"},
+        // The option wins over its variable, and the last option over an earlier one.
+        {{"--lang=sk"}, {.language = "en"}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=en"}, {.language = "sk"}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=sk"}, {.language = "xx"}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=en", "--lang=sk"}, {}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{"--quick"}, {}, "sk", true, 100, "Vorkell", "Vorkell"},
+        {{}, {.quick = "1"}, "sk", true, 100, "Vorkell", "Vorkell"},
+        {{}, {.quick = "Yes"}, "sk", true, 100, "Vorkell", "Vorkell"},
+        {{}, {.quick = "0"}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.quick = ""}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{"--quick"}, {.quick = "0"}, "sk", true, 100, "Vorkell", "Vorkell"},
+        // The settings, with the options screen's limits.
+        {{"--max=0"}, {}, "sk", false, 0, "Vorkell", "Vorkell"},
+        {{"--max=65535"}, {}, "sk", false, 65535, "Vorkell", "Vorkell"},
+        {{"--max=007"}, {}, "sk", false, 7, "Vorkell", "Vorkell"},
+        {{"--name1=Jana", "--name2=Peter"}, {}, "sk", false, 100, "Jana", "Peter"},
+        {{"--name1="}, {}, "sk", false, 100, "", "Vorkell"},
+        {{"--name2=  two blanks  "}, {}, "sk", false, 100, "Vorkell", "  two blanks  "},
+        // UTF-8 characters of code page 437 become its bytes, as typed keys do.
+        {{"--name1=J\xc3\xa9r\xc3\xb4me"}, {}, "sk", false, 100, "J\x82r\x93me", "Vorkell"},
+        {{"--name1=\xe2\x8c\x82"}, {}, "sk", false, 100, "\x7f", "Vorkell"},
+        {{"--lang=en", "--quick", "--max=5", "--name1=Jana"}, {}, "en", true, 5, "Jana", "Vorkell"},
+    };
+    for (const StartCase& c : cases) {
+        std::string shown;
+        for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+        const cli::Command command = cli::parse(c.arguments, c.environment);
+        ASSERT_EQ(command.action, Action::Play) << shown << " " << command.message;
+        const StartOptions& start = command.start;
+        EXPECT_EQ(start.catalogue == nullptr ? std::string_view("sk") : start.catalogue->language, c.language)
+            << shown;
+        EXPECT_EQ(start.quick, c.quick) << shown;
+        EXPECT_EQ(start.settings.max_number, c.max_number) << shown;
+        EXPECT_EQ(start.settings.player1_name.view(), c.name1) << shown;
+        EXPECT_EQ(start.settings.player2_name.view(), c.name2) << shown;
+    }
+}
+
+TEST(CommandLine, ABadValueIsOneLineNamingIt) {
+    struct Case {
+        std::vector<const char*> arguments;
+        cli::Environment environment;
+        std::string line;  // the message before "; usage..."
+    };
+    const std::string long_name = "--name2=" + std::string(cli::kLongestName + 1, 'x');
+    const std::string longest_name = "--name2=" + std::string(cli::kLongestName, 'x');
+    const Case cases[] = {
+        {{"--max=65536"}, {}, "tipur: the largest number must be 0 to 65535 in '--max=65536'"},
+        {{"--max=-1"}, {}, "tipur: the largest number must be 0 to 65535 in '--max=-1'"},
+        {{"--max="}, {}, "tipur: the largest number must be 0 to 65535 in '--max='"},
+        {{"--max=+5"}, {}, "tipur: the largest number must be 0 to 65535 in '--max=+5'"},
+        {{"--max=$64"}, {}, "tipur: the largest number must be 0 to 65535 in '--max=$64'"},
+        {{"--max=5x"}, {}, "tipur: the largest number must be 0 to 65535 in '--max=5x'"},
+        {{"--max=99999999999999999999"},
+         {},
+         "tipur: the largest number must be 0 to 65535 in '--max=99999999999999999999'"},
+        {{"--max"}, {}, "tipur: unknown option '--max'"},
+        {{"--lang=de"}, {}, "tipur: unknown language (sk|en) in '--lang=de'"},
+        {{"--lang=EN"}, {}, "tipur: unknown language (sk|en) in '--lang=EN'"},
+        {{"--lang="}, {}, "tipur: unknown language (sk|en) in '--lang='"},
+        {{"--lang"}, {}, "tipur: unknown option '--lang'"},
+        {{}, {.language = "fr"}, "tipur: unknown language (sk|en) in 'TIPUR_LANG=fr'"},
+        {{"--name1=a\tb"},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '--name1=a\\011b'"},
+        {{"--name1=\xe2\x82\xac"},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '--name1=\xe2\x82\xac'"},
+        {{"--name1=\xe2\x98\xba"},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '--name1=\xe2\x98\xba'"},
+        {{"--name1=\xc3"},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '--name1=\\303'"},
+        {{"--name1=\x7f"},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '--name1=\\177'"},
+        {{long_name.c_str()},
+         {},
+         "tipur: a name is at most 126 characters the game can show, not '" + long_name + "'"},
+        {{"--quick=1"}, {}, "tipur: unknown option '--quick=1'"},
+        {{"--name3=x"}, {}, "tipur: unknown option '--name3=x'"},
+    };
+    for (const Case& c : cases) {
+        const cli::Command command = cli::parse(c.arguments, c.environment);
+        ASSERT_EQ(command.action, Action::Misuse) << c.line;
+        EXPECT_EQ(command.message, std::string(c.line) + "; " + std::string(kUsageLine) + "\n");
+    }
+    // The longest name the options screen can store is taken.
+    EXPECT_EQ(parse({longest_name.c_str()}).action, Action::Play);
+}
+
+TEST(CommandLine, TheHelpListsEveryOptionAndVariable) {
+    const std::string help = parse({"--help"}).message;
+    for (const char* word :
+         {"--lang=LANG", "TIPUR_LANG", "--quick", "TIPUR_QUICK=1", "--max=N", "--name1=TEXT", "--name2=TEXT",
+          "--no-sound", "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
 
@@ -259,6 +386,20 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
         {{"--"}, {}, 1, Kind::Empty, Kind::NoTerminal},
         {{"--no-sound"}, {}, 1, Kind::Empty, Kind::NoTerminal},
         {{}, {"TIPUR_SOUND=off"}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"-h"}, {}, 0, Kind::Help, Kind::Empty},
+        {{"-V"}, {}, 0, Kind::Version, Kind::Empty},
+        {{"--lang=en", "--quick", "--max=5", "--name1=Jana", "--name2="},
+         {},
+         1,
+         Kind::Empty,
+         Kind::NoTerminal},
+        {{}, {"TIPUR_LANG=en", "TIPUR_QUICK=1"}, 1, Kind::Empty, Kind::NoTerminal},
+        // A bad value is refused before anything looks for the terminal.
+        {{"--max=65536"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"--lang=de"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{"--name1=\x1b[2J"}, {}, 2, Kind::Empty, Kind::Misuse},
+        {{}, {"TIPUR_LANG=fr"}, 2, Kind::Empty, Kind::Misuse},
+        {{"--lang=sk"}, {"TIPUR_LANG=fr"}, 1, Kind::Empty, Kind::NoTerminal},
     };
     for (const RunCase& c : cases) {
         std::string shown = "tipur";

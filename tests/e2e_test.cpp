@@ -208,11 +208,15 @@ protected:
                    "clock to pass the splash's three minutes";
     }
 
-    // The game started in a new terminal, its clocks `speed` times as fast.
-    static std::unique_ptr<PtySession> start(int speed) {
+    // The game started in a new terminal, its clocks `speed` times as fast,
+    // with `arguments` and the environment's settings `env` (NAME=value).
+    static std::unique_ptr<PtySession> start(int speed, const std::vector<std::string>& arguments = {},
+                                             const std::vector<std::string>& env = {}) {
         PtyOptions options;
         options.argv = {TIPUR_EXECUTABLE};
+        options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
         options.clock_speed = speed;
+        options.extra_env = env;
         return std::make_unique<PtySession>(options);
     }
 };
@@ -505,6 +509,58 @@ TEST(E2EHarness, SeesTheModesThatAProgramLeftChanged) {
     ASSERT_TRUE(status && status->exited && status->code == 0)
         << (status ? status->describe() : "did not end");
     EXPECT_FALSE(same_modes(session.modes_at_start(), session.modes_now()));
+}
+
+// The locale never picks the language: without --lang every screen is the
+// original Slovak, whatever LANG, LC_ALL, LC_MESSAGES or LANGUAGE say.
+TEST_F(E2E, WithoutAnOptionTheGameIsSlovakInEveryLocale) {
+    const std::vector<std::vector<std::string>> locales = {
+        {"LANG=en_US.UTF-8"},   {"LANG=C.UTF-8", "LC_ALL=en_GB.UTF-8"},
+        {"LC_ALL=fr_FR.UTF-8"}, {"LANG=fr_FR.UTF-8", "LC_MESSAGES=en_US.UTF-8", "LANGUAGE=en"},
+        {"LANG=C", "LC_ALL=C"}, {"LANG=POSIX"},
+    };
+    for (const auto& env : locales) {
+        std::string shown;
+        for (const auto& setting : env) shown += setting + " ";
+        SCOPED_TRACE(shown);
+        const auto session = start(kSplashSpeed, {}, env);
+        ASSERT_TRUE(shows(*session, main_menu_waiting, "the main menu"));
+        expect_screen(session->screen(), kMainMenu);
+        session->type("1\r3\r");
+        ASSERT_TRUE(shows(*session, prompt_waiting(6, "Zadaj Tvoj tip: "), "the training game's prompt"));
+        EXPECT_EQ(trimmed_row(session->screen(), 5), "Vorkell:");
+        session->type("\x03");
+        ASSERT_TRUE(exits_with(*session, 255));
+    }
+}
+
+// The real executable with --lang=en --quick --name1=Jana: an English training game with the name.
+TEST_F(E2E, EnglishQuickPlayWithANameReachesATrainingGame) {
+    // Quick play alone makes the splash six seconds; the clock runs ten times as fast on top of that.
+    const auto session = start(10, {"--lang=en", "--quick", "--name1=Jana"});
+    const auto english_menu = [](const VtermScreen& screen) {
+        return trimmed_row(screen, 11) == "Your choice is" && frame_done_with_cursor_at(screen, 16, 11);
+    };
+    ASSERT_TRUE(shows(*session, english_menu, "the English main menu"));
+    expect_screen(session->screen(), {
+                                         {30, 2, "VKL TIPUR v1.0", kLightBlue},
+                                         {32, 3, "Main Menu", kWhite},
+                                         {3, 5, "Enter the number of your choice:", kLightGrey},
+                                         {1, 7, "1 - New Game", kLightGrey},
+                                         {1, 8, "2 - Options", kLightGrey},
+                                         {1, 9, "3 - Credits", kLightGrey},
+                                         {1, 10, "4 - Quit", kLightGrey},
+                                         {1, 11, "Your choice is ", kLightGrey},
+                                     });
+    session->type("1\r3\r");
+    ASSERT_TRUE(shows(*session, prompt_waiting(6, "Enter your guess: "), "the training game's prompt"));
+    expect_screen(session->screen(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                      {1, 5, "Jana:", kLightGrey},
+                                      {1, 6, "Enter your guess: ", kLightGrey}});
+    // The verdicts in English are checked on the in-memory platform; here the break ends the run.
+    session->type("\x03");
+    ASSERT_TRUE(exits_with(*session, 255));
+    expect_terminal_given_back(*session);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void FakePlatform::exit_process(int code, std::string_view stdout_message) {
 }
 
 console::Console& Harness::console() {
-    if (!console_) console_ = std::make_unique<console::Console>(platform);
+    if (!console_) console_ = std::make_unique<console::Console>(platform, options);
     return *console_;
 }
 

@@ -101,6 +101,8 @@ struct Harness {
     explicit Harness(int columns = 80, int rows = 25) : platform(columns, rows) {}
 
     FakePlatform platform;
+    // The console's language and pause speed; set before first use.
+    console::ConsoleOptions options{};
     // Built on first use, so that a test can set up the platform first.
     console::Console& console();
     Program& program();

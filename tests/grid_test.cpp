@@ -154,6 +154,24 @@ TEST(GridColours, TextAndBackgroundBits) {
     }
 }
 
+// The attribute byte's parts: foreground in bits 0-3, background in 4-6,
+// blink in 7, and an attribute made of its parts is the same byte.
+TEST(GridColours, AttributePartsAreTheBitsOfTheByte) {
+    EXPECT_EQ(foreground_of(0xDA), 0x0A);
+    EXPECT_EQ(background_of(0xDA), 5);
+    EXPECT_TRUE(blinks(0xDA));
+    EXPECT_FALSE(blinks(0x7F));
+    EXPECT_EQ(make_attribute(14, 1, false), 0x1E);
+    EXPECT_EQ(make_attribute(15, 7, true), 0xFF);
+    EXPECT_EQ(with_foreground(0xC7, 2), 0xC2);
+    for (int b = 0; b < 256; ++b) {
+        const auto attribute = static_cast<std::uint8_t>(b);
+        EXPECT_EQ(make_attribute(foreground_of(attribute), background_of(attribute), blinks(attribute)),
+                  attribute)
+            << b;
+    }
+}
+
 TEST(GridColours, ClearPaintsTheCurrentAttributeAndHomesTheCursor) {
     Grid g(80, 25, 0x07);
     put(g, "text");

@@ -6,14 +6,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/cp437.hpp"
 #include "console/grid.hpp"
+#include "csi_sequences.hpp"
 #include "platform/terminal_signals.hpp"
 #include "printable.hpp"
 #include "screen_compare.hpp"
@@ -25,9 +28,21 @@ namespace {
 using test_support::printable;
 
 using platform::ColourMode;
+using test_support::csi_at;
+using test_support::csi_sequences;
+using test_support::CsiSequence;
 using test_support::screen_differences;
 using test_support::VtCell;
 using test_support::VtermScreen;
+
+// A terminal that erases in the background colour and knows CSI n X and CSI n M.
+constexpr platform::TerminalCapabilities kErases{
+    .background_erase = true, .erase_characters = true, .delete_lines = true};
+
+// kErases, or the capabilities of a terminal without erases.
+platform::TerminalCapabilities erases_if(bool erases) {
+    return erases ? kErases : platform::TerminalCapabilities{};
+}
 
 const char* mode_name(ColourMode mode) {
     switch (mode) {
@@ -50,14 +65,10 @@ std::string unsafe_bytes(std::string_view bytes, bool utf8) {
     while (i < bytes.size()) {
         const unsigned char b = at(i);
         if (b == 0x1B) {
-            std::size_t k = i + 1;
-            if (k >= bytes.size() || at(k) != '[') return "ESC without [ at " + std::to_string(i);
-            ++k;
-            while (k < bytes.size() && at(k) >= 0x30 && at(k) <= 0x3F) ++k;
-            while (k < bytes.size() && at(k) >= 0x20 && at(k) <= 0x2F) ++k;
-            if (k >= bytes.size() || at(k) < 0x40 || at(k) > 0x7E)
-                return "unfinished CSI at " + std::to_string(i);
-            i = k + 1;
+            if (i + 1 >= bytes.size() || at(i + 1) != '[') return "ESC without [ at " + std::to_string(i);
+            const std::optional<CsiSequence> csi = csi_at(bytes, i);
+            if (!csi) return "unfinished CSI at " + std::to_string(i);
+            i = csi->end;
         } else if (b == '\r' || b == '\b' || (b >= 0x20 && b < 0x7F)) {
             ++i;
         } else if (b >= 0x80 && utf8) {
@@ -83,14 +94,8 @@ std::string unsafe_bytes(std::string_view bytes, bool utf8) {
 // The parameters of every SGR (CSI ... m) in the bytes, in order.
 std::vector<std::string> sgr_parameters(std::string_view bytes) {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        std::size_t k = i + 2;
-        while (k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0x30 &&
-               static_cast<unsigned char>(bytes[k]) <= 0x3F)
-            ++k;
-        if (k < bytes.size() && bytes[k] == 'm') out.emplace_back(bytes.substr(i + 2, k - i - 2));
-    }
+    for (const CsiSequence& csi : csi_sequences(bytes))
+        if (csi.final_byte == 'm') out.emplace_back(csi.parameters);
     return out;
 }
 
@@ -195,7 +200,7 @@ void screen_step(Grid& grid, std::mt19937& rng, int& next_background) {
             const int row = 1 + pick(grid.rows());
             for (int column = 1; column <= grid.columns(); ++column) {
                 Cell& cell = grid.at(column, row);
-                if (cell.ch == 32) cell.attr = static_cast<std::uint8_t>((cell.attr & 0xF0) | fg);
+                if (cell.ch == 32) cell.attr = with_foreground(cell.attr, fg);
             }
             break;
         }
@@ -216,31 +221,23 @@ void screen_step(Grid& grid, std::mt19937& rng, int& next_background) {
 std::string feed_checking_erases(VtermScreen& vt, std::string_view bytes) {
     std::string wrong;
     if (bytes.find("\x1b[2J") != std::string_view::npos) wrong += "a whole-screen erase\n";
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        std::size_t k = i + 2;
-        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
-        if (k >= bytes.size() || (bytes[k] != 'J' && bytes[k] != 'M')) continue;
-        vt.feed(bytes.substr(start, i - start));
-        start = i;
-        if (bytes[k] == 'J' && vt.cursor_column() == 1 && vt.cursor_row() == 1)
+    std::size_t fed = 0;
+    for (const CsiSequence& csi : csi_sequences(bytes)) {
+        if (csi.final_byte != 'J' && csi.final_byte != 'M') continue;
+        vt.feed(bytes.substr(fed, csi.start - fed));
+        fed = csi.start;
+        if (csi.final_byte == 'J' && vt.cursor_column() == 1 && vt.cursor_row() == 1)
             wrong += "an erase below from the top-left cell\n";
-        if (bytes[k] == 'M' && vt.cursor_row() == 1) wrong += "lines deleted from the top row\n";
+        if (csi.final_byte == 'M' && vt.cursor_row() == 1) wrong += "lines deleted from the top row\n";
     }
-    vt.feed(bytes.substr(start));
+    vt.feed(bytes.substr(fed));
     return wrong;
 }
 
 // Whether the bytes hold an erase or a line deletion.
 bool has_erase(std::string_view bytes) {
-    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        std::size_t k = i + 2;
-        while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
-        if (k < bytes.size() && (bytes[k] == 'K' || bytes[k] == 'J' || bytes[k] == 'X' || bytes[k] == 'M'))
-            return true;
-    }
+    for (const CsiSequence& csi : csi_sequences(bytes))
+        if (std::string_view("KJXM").find(csi.final_byte) != std::string_view::npos) return true;
     return false;
 }
 
@@ -276,7 +273,11 @@ class RendererFrames : public ::testing::TestWithParam<FramesCase> {};
 // and a frame without changes sends nothing.
 TEST_P(RendererFrames, EmulatorShowsEveryFrame) {
     const FramesCase& c = GetParam();
-    RenderOptions options{c.mode, c.utf8, c.columns, c.rows, c.erases, c.erases, true, c.erases};
+    const RenderOptions options{.colour = c.mode,
+                                .utf8 = c.utf8,
+                                .terminal_columns = c.columns,
+                                .terminal_rows = c.rows,
+                                .capabilities = erases_if(c.erases)};
     Renderer renderer(options);
     VtermScreen vt(c.columns, c.rows);
     vt.set_bold_is_bright(c.mode == ColourMode::LinuxConsole);
@@ -353,11 +354,30 @@ Grid prompt_screen() {
     return grid;
 }
 
+// A change to the prompt screen, and exactly the bytes the frame after it sends.
 struct DiffCase {
     const char* name;
     void (*change)(Grid&);
     std::string_view expected;
 };
+
+// For each case, on a terminal of `options` showing the prompt screen: the
+// frame after the change sends exactly the case's bytes, and the emulator
+// then shows the grid.
+void expect_diffs(const RenderOptions& options, std::span<const DiffCase> cases) {
+    for (const DiffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer renderer(options);
+        VtermScreen vt(80, 25);
+        Grid grid = prompt_screen();
+        vt.feed(renderer.render(grid));
+        c.change(grid);
+        const std::string bytes = renderer.render(grid);
+        EXPECT_EQ(printable(bytes), printable(c.expected));
+        vt.feed(bytes);
+        EXPECT_EQ(screen_differences(vt, grid, options.colour, options.utf8), "");
+    }
+}
 
 // Small changes send exactly the cheapest bytes, and the emulator still shows the grid.
 TEST(RendererDiff, SmallChangesSendFewBytes) {
@@ -426,18 +446,7 @@ TEST(RendererDiff, SmallChangesSendFewBytes) {
          },
          "\x1b[92;41mx\b"},
     };
-    for (const DiffCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Renderer renderer(RenderOptions{});
-        VtermScreen vt(80, 25);
-        Grid grid = prompt_screen();
-        vt.feed(renderer.render(grid));
-        c.change(grid);
-        const std::string bytes = renderer.render(grid);
-        EXPECT_EQ(printable(bytes), printable(c.expected));
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
-    }
+    expect_diffs(RenderOptions{}, cases);
 }
 
 // After a repaint the pen is unknown: the first colour goes as the whole pen,
@@ -456,16 +465,10 @@ TEST(RendererDiff, WholePenAfterARepaintThenDeltas) {
     EXPECT_EQ(printable(renderer.render(grid)), printable("\x1b[93m8"));
 }
 
-struct EraseCase {
-    const char* name;
-    void (*change)(Grid&);
-    std::string_view expected;
-};
-
 // On a terminal that erases in the background colour, blanks go as erases,
 // never as one that could fill the scrollback; the emulator shows the grid.
 TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
-    const EraseCase cases[] = {
+    const DiffCase cases[] = {
         {"a screen cleared in a new background, with a title",
          [](Grid& g) {
              g.set_background_colour(1);
@@ -488,24 +491,13 @@ TEST(RendererDiff, BlanksAreErasedInTheirBackground) {
          },
          "\x1b[44m\x1b[20X\x1b[20Cx\b"},
     };
-    for (const EraseCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Renderer renderer(RenderOptions{ColourMode::Ansi, true, 80, 25, true, true, true, true});
-        VtermScreen vt(80, 25);
-        Grid grid = prompt_screen();
-        vt.feed(renderer.render(grid));
-        c.change(grid);
-        const std::string bytes = renderer.render(grid);
-        EXPECT_EQ(printable(bytes), printable(c.expected));
-        vt.feed(bytes);
-        EXPECT_EQ(screen_differences(vt, grid, ColourMode::Ansi, true), "");
-    }
+    expect_diffs(RenderOptions{.capabilities = kErases}, cases);
 }
 
 // Under NO_COLOR a change of colour alone shows nothing, so nothing is sent
 // but the cursor move.
 TEST(RendererDiff, ColourOnlyChangesAreInvisibleWithoutColour) {
-    Renderer renderer(RenderOptions{ColourMode::None, true, 80, 25});
+    Renderer renderer(RenderOptions{.colour = ColourMode::None});
     Grid grid = prompt_screen();
     renderer.render(grid);
     grid.set_background_colour(1);
@@ -559,8 +551,9 @@ TEST(RendererClip, FrameIsClippedToTheTerminal) {
             }
             grid.goto_xy(c.cursor_column, c.cursor_row);
 
-            Renderer renderer(RenderOptions{ColourMode::Ansi, true, c.terminal_columns, c.terminal_rows,
-                                            erases, erases, true, erases});
+            Renderer renderer(RenderOptions{.terminal_columns = c.terminal_columns,
+                                            .terminal_rows = c.terminal_rows,
+                                            .capabilities = erases_if(erases)});
             VtermScreen vt(c.terminal_columns, c.terminal_rows);
             scribble(vt);
             const std::size_t scrolled = vt.scrollback().size();
@@ -633,7 +626,7 @@ TEST(RendererSgr, AttributeFormsPerColourMode) {
         SCOPED_TRACE(std::string(mode_name(c.mode)) + " attribute " + std::to_string(c.attribute));
         Grid grid(1, 1, c.attribute);
         grid.at(1, 1) = Cell{'A', c.attribute};
-        Renderer renderer(RenderOptions{c.mode, true, 1, 1});
+        Renderer renderer(RenderOptions{.colour = c.mode, .terminal_columns = 1, .terminal_rows = 1});
         const std::string bytes = renderer.render(grid);
         EXPECT_EQ(sgr_parameters(bytes), std::vector<std::string>{c.parameters}) << printable(bytes);
     }
@@ -654,7 +647,7 @@ TEST(RendererSequences, StartScrollsTheOldScreenAwayAndEndRestores) {
     old_screen += "\x1b[3;4H\x1b[44m";  // a cursor mid-screen and a coloured pen left behind
     vt.feed(old_screen);
 
-    Renderer renderer(RenderOptions{ColourMode::Ansi, true, 20, 5});
+    Renderer renderer(RenderOptions{.terminal_columns = 20, .terminal_rows = 5});
     const std::string start = renderer.start_sequence();
     EXPECT_EQ(start.find("\x1b[?1049"), std::string::npos);
     EXPECT_EQ(start.find("\x1b[?47"), std::string::npos);
@@ -688,7 +681,8 @@ TEST(RendererSequences, AResumeMakesTheWholeScreenTheScrollRegionAgain) {
     constexpr int kColumns = 20;
     constexpr int kRows = 6;
     VtermScreen vt(kColumns, kRows);
-    Renderer renderer(RenderOptions{ColourMode::Ansi, true, kColumns, kRows, true, true, true, true});
+    Renderer renderer(
+        RenderOptions{.terminal_columns = kColumns, .terminal_rows = kRows, .capabilities = kErases});
     vt.feed(renderer.start_sequence());
     Grid grid(kColumns, kRows, 0x17);
     // Rows that differ in every cell, so that a scroll is sent as deleted lines.

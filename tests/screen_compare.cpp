@@ -8,7 +8,10 @@
 namespace tipur::test_support {
 namespace {
 
+using console::background_of;
+using console::blinks;
 using console::Cell;
+using console::foreground_of;
 using console::Grid;
 using platform::ColourMode;
 
@@ -42,9 +45,9 @@ std::string screen_differences(const VtermScreen& vt, const Grid& grid, ColourMo
         for (int column = 1; column <= width; ++column) {
             const Cell& want = grid.at(column, row);
             const VtCell got = vt.cell(column, row);
-            const int fg = want.attr & 0x0F;
-            const int bg = (want.attr >> 4) & 0x07;
-            const bool blink = (want.attr & 0x80) != 0;
+            const int fg = foreground_of(want.attr);
+            const int bg = background_of(want.attr);
+            const bool blink = blinks(want.attr);
             const bool colours = mode != ColourMode::None;
             // A blank has no ink: its foreground (and the bold that brightens
             // it) cannot be seen, so the renderer need not send it. An erased

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "platform/sound/console_speaker.hpp"
 #include "platform/sound/sdl_audio.hpp"
 #include "platform/sound/sdl_library.hpp"
@@ -53,87 +54,23 @@
 namespace tipur::platform::sound {
 namespace {
 
+using test_support::ChildReport;
+using test_support::ChildRun;
+using test_support::exit_code;
+using test_support::TempFile;
+
 constexpr std::uint16_t kDivisor100Hz = 11931;
 constexpr std::uint16_t kDivisor50Hz = 23863;
 constexpr float kQuiet = SquareSynth::kPeak / 100;
 
-// A temporary file, removed when the object goes.
-class TempFile {
-public:
-    TempFile() {
-        char name[] = "/tmp/tipur-sound-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        path_ = name;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-    std::string contents() const {
-        std::string bytes;
-        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        char chunk[65536];
-        for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) {
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        }
-        if (fd >= 0) close(fd);
-        return bytes;
-    }
-
-private:
-    std::string path_;
-};
-
-// What a child process reported: its key=value lines, its exit status and
-// everything it wrote to standard output and standard error.
-struct ChildResult {
-    std::map<std::string, std::string> report;
-    int status = -1;
-    std::string printed;
-
-    std::string operator[](const std::string& key) const {
-        const auto it = report.find(key);
-        return it == report.end() ? std::string("(missing)") : it->second;
-    }
-};
-
 // Runs `body` in a child process with the given environment variables set
-// (an empty value unsets one) and its standard output and error sent to a
-// file. The body fills the report; the child then ends without running
-// exit handlers, as the game's own abrupt ends do.
-ChildResult run_in_child(const std::map<std::string, std::string>& environment,
-                         const std::function<void(std::map<std::string, std::string>&)>& body) {
-    ChildResult result;
-    TempFile output;
-    TempFile report;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(output.path().c_str(), O_WRONLY | O_TRUNC);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        for (const auto& [name, value] : environment) {
-            if (value.empty()) {
-                unsetenv(name.c_str());
-            } else {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-        }
-        std::map<std::string, std::string> lines;
-        body(lines);
-        std::string text;
-        for (const auto& [key, value] : lines) text += key + "=" + value + "\n";
-        const int fd = open(report.path().c_str(), O_WRONLY | O_TRUNC);
-        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
-        _exit(0);
-    }
-    waitpid(pid, &result.status, 0);
-    std::istringstream lines(report.contents());
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) result.report[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    result.printed = output.contents();
-    return result;
+// (an empty value unsets one) and its standard output and error captured.
+// The body fills the report; the child then ends without running exit
+// handlers, as the game's own abrupt ends do.
+ChildRun run_in_child(const std::map<std::string, std::string>& environment,
+                      const std::function<void(ChildReport&)>& body) {
+    return test_support::run_in_child(
+        {.environment = environment, .capture_output = true, .code_when_body_returns = 0}, body);
 }
 
 // Polls `done` every millisecond until it holds or `limit` passes; true if it held.
@@ -233,7 +170,7 @@ bool maps_file(pid_t pid, const std::string& part) {
 // finds it (asked in a child, so the test process never loads SDL); empty
 // when the library is not installed.
 std::string sdl_library_file() {
-    const ChildResult child = run_in_child({}, [](std::map<std::string, std::string>& report) {
+    const ChildRun child = run_in_child({}, [](std::map<std::string, std::string>& report) {
         void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
         link_map* map = nullptr;
         if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
@@ -259,7 +196,7 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
     TempFile audio;
     // The disk driver waits SDL_DISKAUDIODELAY ms a period, so 2 ms for 21 ms
     // of sound runs about ten times faster than real time.
-    const ChildResult child = run_in_child(
+    const ChildRun child = run_in_child(
         {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.path()}, {"SDL_DISKAUDIODELAY", "2"}},
         [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
@@ -296,7 +233,7 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             // The off followed at once by an on never stopped the stream.
             report["openings"] = std::to_string(device->openings());
         });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    ASSERT_EQ(child.ending, exit_code(0));
     EXPECT_EQ(child.printed, "");
     ASSERT_EQ(child["backend"], "device");
     EXPECT_EQ(child["openings"], "1");
@@ -365,7 +302,7 @@ TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
         << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver + (c.hide_library ? ", no SDL library" : ""));
-        const ChildResult child = run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [&](auto& report) {
+        const ChildRun child = run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [&](auto& report) {
             if (c.hide_library && !hide_sdl_library(library_file)) {
                 report["hidden"] = "no";
                 return;
@@ -387,7 +324,7 @@ TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
             std::printf("(not run: no right to make a mount namespace here)\n");
             continue;
         }
-        ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+        ASSERT_EQ(child.ending, exit_code(0));
         EXPECT_EQ(child.printed, "");
         EXPECT_NE(child["backend"], "opening");
         EXPECT_NE(child["backend"], "speaker");
@@ -405,7 +342,7 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
     // unless told not to; and a signal delivered to an audio thread would not
     // interrupt the main thread's key wait. So: dispositions untouched, and
     // every other thread blocks the asynchronous signals.
-    const ChildResult child =
+    const ChildRun child =
         run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
             output.set_divisor(kDivisor100Hz);
@@ -436,7 +373,7 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
             if (tasks != nullptr) closedir(tasks);
             report["threads"] = std::to_string(threads);
         });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    ASSERT_EQ(child.ending, exit_code(0));
     EXPECT_EQ(child.printed, "");
     ASSERT_EQ(child["backend"], "device");
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT}) {
@@ -457,7 +394,7 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
 }
 
 TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForTheNextTone) {
-    const ChildResult child =
+    const ChildRun child =
         run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
             using Clock = std::chrono::steady_clock;
             ToneOutput output(-1);
@@ -511,7 +448,7 @@ TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForThe
             report["closed after ms"] = std::to_string(closed_after.count());
             report["threads at end"] = thread_names(other_threads());
         });
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    ASSERT_EQ(child.ending, exit_code(0));
     EXPECT_EQ(child.printed, "");
     ASSERT_EQ(child["backend"], "device");
     EXPECT_EQ(child["open at start"], "yes");
@@ -691,7 +628,7 @@ TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {
     const int console = open_virtual_console();
     if (console < 0) GTEST_SKIP() << "no Linux virtual console that this process may open";
     ASSERT_TRUE(console_speaker_usable(console));
-    const ChildResult child = run_in_child(
+    const ChildRun child = run_in_child(
         {{"SDL_AUDIODRIVER", "nonexistent"}}, [console](std::map<std::string, std::string>& report) {
             ToneOutput output(console);
             output.start();
@@ -703,7 +640,7 @@ TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {
             output.emergency_silence();
         });
     close(console);
-    ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << "status " << child.status;
+    ASSERT_EQ(child.ending, exit_code(0));
     EXPECT_EQ(child.printed, "");
     EXPECT_EQ(child["backend"], "speaker");
 }

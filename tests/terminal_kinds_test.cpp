@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csi_sequences.hpp"
 #include "printable.hpp"
 #include "pty_session.hpp"
 
@@ -23,35 +24,14 @@ using test_support::printable;
 
 constexpr auto kTimeout = 30s;
 
-// The final bytes of every CSI sequence in `bytes` with its parameters.
-struct Sequence {
-    std::string parameters;
-    char final_byte;
-};
-
-// Every CSI sequence in the bytes, in order.
-std::vector<Sequence> csi_sequences(std::string_view bytes) {
-    std::vector<Sequence> out;
-    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
-        std::size_t k = i + 2;
-        while (k < bytes.size() && static_cast<unsigned char>(bytes[k]) >= 0x20 &&
-               static_cast<unsigned char>(bytes[k]) <= 0x3F)
-            ++k;
-        if (k < bytes.size()) out.push_back({std::string(bytes.substr(i + 2, k - i - 2)), bytes[k]});
-        i = k;
-    }
-    return out;
-}
-
 // Whether an SGR sets a foreground or background colour.
-bool sets_colour(const std::vector<Sequence>& sequences) {
-    for (const Sequence& s : sequences) {
+bool sets_colour(const std::vector<CsiSequence>& sequences) {
+    for (const CsiSequence& s : sequences) {
         if (s.final_byte != 'm') continue;
         std::size_t start = 0;
         while (start <= s.parameters.size()) {
             const std::size_t end = std::min(s.parameters.find(';', start), s.parameters.size());
-            const std::string p = s.parameters.substr(start, end - start);
+            const std::string_view p = s.parameters.substr(start, end - start);
             if (p.size() == 2 && (p[0] == '3' || p[0] == '4' || p[0] == '9') && p[1] >= '0' && p[1] <= '7')
                 return true;
             start = end + 1;
@@ -61,15 +41,15 @@ bool sets_colour(const std::vector<Sequence>& sequences) {
 }
 
 // Whether blanks were erased (CSI K, J or X) rather than written.
-bool erases(const std::vector<Sequence>& sequences) {
-    for (const Sequence& s : sequences)
+bool erases(const std::vector<CsiSequence>& sequences) {
+    for (const CsiSequence& s : sequences)
         if (s.final_byte == 'K' || s.final_byte == 'J' || s.final_byte == 'X') return true;
     return false;
 }
 
 // Whether the cursor was hidden.
-bool hides_cursor(const std::vector<Sequence>& sequences) {
-    for (const Sequence& s : sequences)
+bool hides_cursor(const std::vector<CsiSequence>& sequences) {
+    for (const CsiSequence& s : sequences)
         if (s.final_byte == 'l' && s.parameters == "?25") return true;
     return false;
 }
@@ -128,7 +108,7 @@ TEST_P(TerminalKinds, TheTerminfoEntryDecidesWhatTheTerminalIsSent) {
         kTimeout))
         << "no splash; the terminal shows:\n"
         << session.screen().text() << "\nafter " << printable(session.output());
-    const std::vector<Sequence> sent = csi_sequences(session.output());
+    const std::vector<CsiSequence> sent = csi_sequences(session.output());
     EXPECT_EQ(sets_colour(sent), c.colour) << printable(session.output());
     EXPECT_EQ(erases(sent), c.erase) << printable(session.output());
     // Without erases the blank rows of the splash go as spaces.

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,12 +24,19 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "platform/terminal_signals.hpp"
 
 namespace tipur::platform {
 namespace {
 
+using test_support::become_quiet_child;
+using test_support::ChildReport;
+using test_support::Ending;
+using test_support::exit_code;
+using test_support::killed_by;
 using test_support::printable;
+using test_support::wait_for_child;
 
 using namespace std::chrono_literals;
 
@@ -202,71 +208,13 @@ std::unique_ptr<TerminalPlatform> open_platform(const Pty& pty, const ToneLog& t
     return std::move(opening.platform);
 }
 
-// How a child process ended.
-struct Ending {
-    bool exited = false;
-    int code = -1;
-    int signal_number = 0;
-    bool hung = false;  // still running at the time limit, and killed for it
-
-    bool operator==(const Ending&) const = default;
-};
-
-Ending exit_code(int code) { return Ending{true, code, 0}; }
-Ending killed_by(int signal_number) { return Ending{false, -1, signal_number}; }
-
-std::ostream& operator<<(std::ostream& os, const Ending& e) {
-    if (e.hung) return os << "still running at the time limit";
-    if (e.exited) return os << "exit code " << e.code;
-    return os << "killed by signal " << e.signal_number << " (" << strsignal(e.signal_number) << ")";
-}
-
-// How long a child may take to end. Every child here ends in a second or two
-// (the longest, on a terminal that takes nothing, gives up on it after one
-// second), and in a few seconds on a machine loaded with sanitized test runs;
-// a child past this limit hangs.
-constexpr auto kChildLimit = 20s;
-
-// Waits for `pid` to end; one that has not ended after kChildLimit is killed
-// and reported as hung, so that a hang fails the test instead of stopping it.
-Ending wait_for(pid_t pid) {
-    const auto give_up = std::chrono::steady_clock::now() + kChildLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) return Ending{};
-        if (std::chrono::steady_clock::now() >= give_up) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            Ending hung;
-            hung.hung = true;
-            return hung;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    if (WIFEXITED(status)) return exit_code(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return killed_by(WTERMSIG(status));
-    return Ending{};
-}
-
-// Prepares a freshly forked child: no core files from the deaths the tests cause.
-void become_quiet_child() {
-    rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-}
-
 // Runs `body` in a child process and gives how it ended; a body that returns
 // ends the child with exit code 99.
 Ending run_in_child(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        become_quiet_child();
-        body();
-        ::_exit(99);
-    }
-    return wait_for(pid);
+    return test_support::run_in_child(
+               {.environment = {}, .capture_output = false, .code_when_body_returns = 99},
+               [&](ChildReport&) { body(); })
+        .ending;
 }
 
 // Sends `signal_number` to this process from another thread after a short while,
@@ -1155,7 +1103,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 
     ::kill(child, SIGCONT);
-    EXPECT_EQ(wait_for(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
+    EXPECT_EQ(wait_for_child(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
     EXPECT_EQ(printable(pty.output()), printable(kResume + kRestore));
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 }
@@ -1212,7 +1160,7 @@ JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
         ::_exit(0);
     }
     ::close(report[1]);
-    const Ending leader_ending = wait_for(leader);
+    const Ending leader_ending = wait_for_child(leader);
     int words[2] = {0, 0};
     const bool reported = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
     ::close(report[0]);
@@ -1354,7 +1302,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
             report.find("wake " + std::to_string(static_cast<int>(Wake::Break)) + " break 1 bytes \\x07\n"),
             std::string::npos)
             << report;
-        EXPECT_EQ(wait_for(child.pid), exit_code(0));
+        EXPECT_EQ(wait_for_child(child.pid), exit_code(0));
         ::close(child.master);
         ::close(child.report);
     }
@@ -1375,7 +1323,7 @@ TEST(TerminalControlling, WithoutStandardInputTheControllingTerminalIsUsed) {
     });
     const std::string report = read_report_until(child.report, "size");
     EXPECT_NE(report.find("size 100x30\n"), std::string::npos) << report;
-    EXPECT_EQ(wait_for(child.pid), exit_code(0));
+    EXPECT_EQ(wait_for_child(child.pid), exit_code(0));
     ::close(child.master);
     ::close(child.report);
 }
@@ -1397,7 +1345,7 @@ TEST(TerminalControlling, WithoutATerminalTheProgramSaysSoInOneLineAndEnds1) {
     ::close(error_fds[1]);
     const std::string said = read_from(error_fds[0], 5000);
     ::close(error_fds[0]);
-    EXPECT_EQ(wait_for(pid), exit_code(1));
+    EXPECT_EQ(wait_for_child(pid), exit_code(1));
     EXPECT_EQ(said, "tipur: needs a terminal to run (standard input is not a terminal)\n");
 }
 

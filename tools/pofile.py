@@ -17,10 +17,11 @@ class PoError(Exception):
 class Entry:
     """One message: the Slovak source text, its translation, where it stands."""
 
-    def __init__(self, msgid, msgstr, line, comments, fuzzy):
+    def __init__(self, msgid, msgstr, line, msgstr_line, comments, fuzzy):
         self.msgid = msgid
         self.msgstr = msgstr
-        self.line = line
+        self.line = line  # of the msgid
+        self.msgstr_line = msgstr_line
         self.comments = comments  # the extracted comments ("#."), one string a line
         self.fuzzy = fuzzy
 
@@ -60,7 +61,7 @@ def read(path):
         raise PoError(f"{path}: not UTF-8 ({error})") from None
     entries = []
     seen = {}
-    state = {"msgid": None, "msgstr": None, "line": 0, "comments": [], "fuzzy": False, "field": None}
+    state = {"msgid": None, "msgstr": None, "line": 0, "msgstr_line": 0, "comments": [], "fuzzy": False, "field": None}
 
     def flush():
         if state["msgid"] is not None:
@@ -71,8 +72,10 @@ def read(path):
                 if msgid in seen:
                     raise PoError(f"{path}:{state['line']}: msgid repeated from line {seen[msgid]}")
                 seen[msgid] = state["line"]
-                entries.append(Entry(msgid, state["msgstr"], state["line"], state["comments"], state["fuzzy"]))
-        state.update(msgid=None, msgstr=None, line=0, comments=[], fuzzy=False, field=None)
+                entries.append(
+                    Entry(msgid, state["msgstr"], state["line"], state["msgstr_line"], state["comments"], state["fuzzy"])
+                )
+        state.update(msgid=None, msgstr=None, line=0, msgstr_line=0, comments=[], fuzzy=False, field=None)
 
     for number, raw in enumerate(lines, 1):
         line = raw.strip()
@@ -99,7 +102,7 @@ def read(path):
         elif line.startswith("msgstr "):
             if state["msgid"] is None or state["msgstr"] is not None:
                 raise PoError(f"{path}:{number}: msgstr without its msgid")
-            state.update(msgstr=_unquote(line[7:].strip(), path, number), field="msgstr")
+            state.update(msgstr=_unquote(line[7:].strip(), path, number), msgstr_line=number, field="msgstr")
         elif line.startswith('"'):
             field = state["field"]
             if field is None:

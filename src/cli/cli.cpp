@@ -1,33 +1,68 @@
-// The command line: three long options and the environment's sound setting.
+// The command line: the options, and the environment's settings.
 #include "cli/cli.hpp"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
 #include <utility>
+
+#include "catalogues/catalogues.hpp"
+#include "console/cp437.hpp"
 
 namespace tipur::cli {
 namespace {
 
-constexpr std::string_view kUsage = "usage: tipur [--no-sound] | --help | --version";
+// The --lang values: the original and every catalogue built in, as "sk|en".
+std::string language_choices() {
+    std::string choices(catalogues::kOriginalLanguage);
+    for (const console::Catalogue& catalogue : catalogues::all()) {
+        choices += '|';
+        choices += catalogue.language;
+    }
+    return choices;
+}
 
-constexpr std::string_view kHelp =
+std::string usage() {
+    return "usage: tipur [--lang=" + language_choices() +
+           "] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
+}
+
+// The help, in two parts around the list of the translations built in.
+constexpr std::string_view kHelpStart =
     "A number-guessing game for one or two players in a text terminal.\n"
     "\n"
     "Options:\n"
-    "  --no-sound  play without sound (also TIPUR_SOUND=off)\n"
-    "  --help      print this help and exit\n"
-    "  --version   print the version and exit\n"
+    "  --lang=LANG    the game's texts: sk, the original Slovak (the default),\n"
+    "                 or a translation:";
+constexpr std::string_view kHelp =
+    " (also TIPUR_LANG)\n"
+    "  --quick        quick play: every wait 30 times shorter (also TIPUR_QUICK=1)\n"
+    "  --max=N        start with the largest number N, 0 to 65535 (default 100)\n"
+    "  --name1=TEXT   start with the first player's name TEXT (default Vorkell)\n"
+    "  --name2=TEXT   start with the second player's name TEXT (default Vorkell)\n"
+    "  --no-sound     play without sound (also TIPUR_SOUND=off)\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
     "\n"
+    "A name is at most 126 characters that the game can show; the options\n"
+    "screen changes the settings during the game, and none is ever saved.\n"
     "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
     "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
     "1 when it cannot start (no terminal), 2 for a wrong command line.\n"
     "See tipur(6) for how to play and the keys.\n";
 
-// The length of the UTF-8 character at the start of `text` when it is a
-// well-formed one from U+00A0 on; 0 for anything else: a C1 control (U+0080
-// to U+009F, commands such as CSI to VTE and xterm), a lone or stray byte, an
-// overlong form, a surrogate.
-std::size_t printable_character_length(std::string_view text) {
+// A UTF-8 character: its code point and its length in bytes.
+struct Utf8Character {
+    char32_t code = 0;
+    std::size_t length = 0;  // 0: not a well-formed character
+};
+
+// The multi-byte UTF-8 character at the start of `text` when it is a
+// well-formed one from U+00A0 on; length 0 for anything else: a C1 control
+// (U+0080 to U+009F, commands such as CSI to VTE and xterm), a lone or stray
+// byte, an overlong form, a surrogate.
+Utf8Character printable_character(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 0;
     char32_t code = 0;
@@ -41,18 +76,18 @@ std::size_t printable_character_length(std::string_view text) {
         length = 4;
         code = lead & 0x07u;
     } else {
-        return 0;
+        return {};
     }
-    if (text.size() < length) return 0;
+    if (text.size() < length) return {};
     for (std::size_t i = 1; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0u) != 0x80u) return 0;
+        if ((byte & 0xC0u) != 0x80u) return {};
         code = (code << 6) | (byte & 0x3Fu);
     }
     constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < kShortest[length] || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
+        return {};
+    return {code, length};
 }
 
 // `argument` as it may be shown on a terminal: control bytes, DEL and every
@@ -62,7 +97,7 @@ std::string printable(std::string_view argument) {
     std::string shown;
     for (std::size_t at = 0; at < argument.size();) {
         const auto byte = static_cast<unsigned char>(argument[at]);
-        const std::size_t length = byte >= 0x80 ? printable_character_length(argument.substr(at)) : 1;
+        const std::size_t length = byte >= 0x80 ? printable_character(argument.substr(at)).length : 1;
         if (byte < 0x20 || byte == 0x7F || length == 0) {
             shown += '\\';
             shown += static_cast<char>('0' + (byte >> 6));
@@ -87,19 +122,82 @@ Command misuse(std::string_view what, std::string_view argument) {
     line += " '";
     line += printable(argument);
     line += "'; ";
-    line += kUsage;
+    line += usage();
     line += '\n';
-    return {Action::Misuse, true, std::move(line)};
+    return {Action::Misuse, true, std::move(line), {}};
+}
+
+// The value of a "--name=value" argument, if `argument` is that option.
+std::optional<std::string_view> value_of(std::string_view argument, std::string_view option) {
+    if (argument.size() > option.size() && argument.starts_with(option) && argument[option.size()] == '=') {
+        return argument.substr(option.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The largest number: decimal digits for 0 to 65535, nothing else.
+std::optional<std::uint16_t> max_number_from(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
+        end != text.data() + text.size() || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// The catalogue of a language code: nullptr for the original; false when unknown.
+bool language_from(std::string_view code, const console::Catalogue*& catalogue) {
+    if (code == catalogues::kOriginalLanguage) {
+        catalogue = nullptr;
+        return true;
+    }
+    catalogue = catalogues::find(code);
+    return catalogue != nullptr;
+}
+
+// True when `value` is one of `words`, in any case.
+bool is_one_of(std::string_view value, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [value](std::string_view word) {
+        return value.size() == word.size() &&
+               std::equal(value.begin(), value.end(), word.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    });
 }
 
 }  // namespace
 
+bool name_from_argument(std::string_view text, console::ShortText& name) {
+    console::ShortText stored;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        std::optional<std::uint8_t> glyph;
+        std::size_t length = 1;
+        if (byte < 0x80) {
+            if (byte >= 0x20 && byte < 0x7F) glyph = byte;
+        } else if (const Utf8Character character = printable_character(text.substr(at));
+                   character.length > 0) {
+            glyph = console::cp437_from_unicode(character.code);
+            length = character.length;
+        }
+        // The line editor keeps the keys from 32 on, and at most 126 of them.
+        if (!glyph || *glyph < 0x20 || stored.size() == kLongestName) return false;
+        stored.push_back(*glyph);
+        at += length;
+    }
+    name = stored;
+    return true;
+}
+
 // Decides the action; a wrong argument anywhere wins over --help and --version,
 // and --help over --version, whatever their order.
-Command parse(std::span<const char* const> arguments, const char* sound_setting) {
+Command parse(std::span<const char* const> arguments, const Environment& environment) {
     bool help = false;
     bool version = false;
-    bool sound = sound_setting == nullptr || !sound_setting_is_off(sound_setting);
+    bool sound = environment.sound == nullptr || !sound_setting_is_off(environment.sound);
+    StartOptions start;
+    start.quick = environment.quick != nullptr && quick_setting_is_on(environment.quick);
+    bool language_given = false;
     bool options_ended = false;
     for (const char* raw : arguments) {
         const std::string_view argument = raw == nullptr ? std::string_view() : std::string_view(raw);
@@ -108,34 +206,66 @@ Command parse(std::span<const char* const> arguments, const char* sound_setting)
         }
         if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help") {
+        } else if (argument == "--help" || argument == "-h") {
             help = true;
-        } else if (argument == "--version") {
+        } else if (argument == "--version" || argument == "-V") {
             version = true;
         } else if (argument == "--no-sound") {
             sound = false;
+        } else if (argument == "--quick") {
+            start.quick = true;
+        } else if (const auto code = value_of(argument, "--lang")) {
+            language_given = true;
+            if (!language_from(*code, start.catalogue)) {
+                return misuse("unknown language (" + language_choices() + ") in", argument);
+            }
+        } else if (const auto number = value_of(argument, "--max")) {
+            const auto max_number = max_number_from(*number);
+            if (!max_number) return misuse("the largest number must be 0 to 65535 in", argument);
+            start.settings.max_number = *max_number;
+        } else if (console::ShortText* name = argument.starts_with("--name1=") ? &start.settings.player1_name
+                                              : argument.starts_with("--name2=")
+                                                  ? &start.settings.player2_name
+                                                  : nullptr) {
+            if (!name_from_argument(argument.substr(std::string_view("--name1=").size()), *name)) {
+                return misuse("a name is at most 126 characters the game can show, not", argument);
+            }
         } else {
             return misuse("unknown option", argument);
         }
     }
-    if (help) {
-        return {Action::Help, sound, std::string(kUsage) + "\n" + std::string(kHelp)};
+    // TIPUR_LANG counts only without --lang, which wins over it.
+    if (!language_given && environment.language != nullptr && *environment.language != '\0' &&
+        !language_from(environment.language, start.catalogue)) {
+        return misuse("unknown language (" + language_choices() + ") in",
+                      std::string("TIPUR_LANG=") + environment.language);
     }
-    if (version) return {Action::Version, sound, version_line() + "\n"};
-    return {Action::Play, sound, {}};
+    if (help) {
+        std::string text = usage() + "\n" + std::string(kHelpStart);
+        for (const console::Catalogue& catalogue : catalogues::all()) {
+            text += ' ';
+            text += catalogue.language;
+        }
+        return {Action::Help, sound, text + std::string(kHelp), start};
+    }
+    if (version) return {Action::Version, sound, version_line() + "\n", start};
+    return {Action::Play, sound, {}, start};
+}
+
+Command parse(std::span<const char* const> arguments, const char* sound_setting) {
+    return parse(arguments, Environment{.sound = sound_setting});
 }
 
 // The accepted spellings of "no sound", in any case.
 bool sound_setting_is_off(std::string_view value) {
     constexpr std::array<std::string_view, 4> kOff = {"off", "no", "false", "0"};
-    for (const std::string_view off : kOff) {
-        if (value.size() == off.size() &&
-            std::equal(value.begin(), value.end(), off.begin(),
-                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; })) {
-            return true;
-        }
-    }
-    return false;
+    return is_one_of(value, kOff);
+}
+
+// The accepted spellings of "quick play", in any case.
+bool quick_setting_is_on(std::string_view value) {
+    constexpr std::array<std::string_view, 4> kOn = {"on", "yes", "true", "1"};
+    return is_one_of(value, kOn);
 }
 
 // The version line, from the version the build was configured with.

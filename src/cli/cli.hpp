@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "program/program.hpp"
+
 namespace tipur::cli {
 
 // What the command line asks for.
@@ -21,14 +23,43 @@ inline constexpr int kMisuseExit = 2;
 
 struct Command {
     Action action = Action::Play;
-    bool sound = true;    // Play: false for a run without sound
-    std::string message;  // Help, Version: standard output; Misuse: standard error (one line)
+    bool sound = true;     // Play: false for a run without sound
+    std::string message;   // Help, Version: standard output; Misuse: standard error (one line)
+    StartOptions start{};  // Play: the language, quick play and the settings to start with
 };
 
-// Reads the arguments after the program's name. `sound_setting` is the value
-// of TIPUR_SOUND (nullptr: unset). Options are exact long options; "--" ends
-// them, and any argument that is left over is a misuse.
+// The environment's settings, each nullptr when unset.
+struct Environment {
+    const char* sound = nullptr;     // TIPUR_SOUND
+    const char* language = nullptr;  // TIPUR_LANG
+    const char* quick = nullptr;     // TIPUR_QUICK
+};
+
+// The longest name the options screen can store: one typed line.
+inline constexpr std::size_t kLongestName = 126;
+
+// The arguments of main after the program's name.
+inline std::span<const char* const> arguments_of(int argc, char** argv) {
+    return argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                    : std::span<const char* const>();
+}
+
+// Reads the arguments after the program's name. Options are exact long
+// options (and -h, -V); "--" ends them, and any argument that is left over is
+// a misuse. An option wins over its environment variable.
+Command parse(std::span<const char* const> arguments, const Environment& environment);
+
+// The same with TIPUR_SOUND alone set (or nullptr).
 Command parse(std::span<const char* const> arguments, const char* sound_setting);
+
+// True when a TIPUR_QUICK value asks for quick play: "1", "on", "yes" or "true", in any case.
+bool quick_setting_is_on(std::string_view value);
+
+// The name `text` (UTF-8) as the options screen would store it, in code page
+// 437; false when the options screen could not: a character without a glyph
+// in code page 437, a control character, malformed UTF-8, more than 126
+// characters.
+bool name_from_argument(std::string_view text, console::ShortText& name);
 
 // True when a TIPUR_SOUND value turns the sound off: "off", "no", "false" or "0", in any case.
 bool sound_setting_is_off(std::string_view value);

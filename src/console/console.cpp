@@ -55,14 +55,18 @@ std::optional<std::int32_t> parse_integer(const std::uint8_t* bytes, std::size_t
 
 }  // namespace
 
-Console::Console(platform::Platform& platform)
+Console::Console(platform::Platform& platform, ConsoleOptions options)
     : platform_(platform),
+      options_(options),
       info_(platform.terminal_info()),
       // The terminal's own colours cannot be read back; light grey on black is
       // what a PC text screen starts with.
       grid_(info_.columns, info_.rows, kLightGrey),
-      renderer_(RenderOptions{info_.colour, info_.utf8, info_.columns, info_.rows, info_.background_erase,
-                              info_.erase_characters, info_.cursor_hiding, info_.delete_lines}),
+      renderer_(RenderOptions{.colour = info_.colour,
+                              .utf8 = info_.utf8,
+                              .terminal_columns = info_.columns,
+                              .terminal_rows = info_.rows,
+                              .capabilities = info_.capabilities}),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
@@ -94,8 +98,8 @@ void Console::set_text_colour(std::uint8_t code) { grid_.set_text_colour(code); 
 
 void Console::set_background_colour(std::uint8_t code) { grid_.set_background_colour(code); }
 
-void Console::put_text(const ShortText& s) {
-    for (std::size_t i = 0; i < s.size(); ++i) grid_.put_char(s[i]);
+void Console::put_text(std::string_view bytes) {
+    for (const char b : bytes) grid_.put_char(static_cast<std::uint8_t>(b));
 }
 
 // Every write operation ends here: a keyboard break pressed meanwhile is acted on.
@@ -107,7 +111,17 @@ void Console::write_char(std::uint8_t ch) {
 }
 
 void Console::write_text(const ShortText& s) {
-    put_text(s);
+    put_text(s.view());
+    after_write();
+}
+
+// A game's text as the run's catalogue has it (the source itself without one).
+std::string_view Console::in_language(GameText text) const {
+    return options_.catalogue == nullptr ? text.source() : options_.catalogue->translate(text);
+}
+
+void Console::write_text(GameText text) {
+    put_text(in_language(text));
     after_write();
 }
 
@@ -125,7 +139,12 @@ void Console::end_line() {
 }
 
 void Console::write_line(const ShortText& s) {
-    put_text(s);
+    put_text(s.view());
+    end_line();
+}
+
+void Console::write_line(GameText text) {
+    put_text(in_language(text));
     end_line();
 }
 
@@ -298,7 +317,10 @@ void Console::end_process(std::uint8_t exit_code, std::string_view stdout_messag
 void Console::pause_ms(std::uint16_t n) {
     if (n == 0) return;
     present();
-    const auto deadline = platform_.now() + std::chrono::milliseconds(n);
+    // n ms divided by the divisor, to the nearest nanosecond.
+    const std::int64_t divisor = options_.pause_divisor == 0 ? 1 : options_.pause_divisor;
+    const auto length = platform::Instant((std::int64_t{n} * 1'000'000 + divisor / 2) / divisor);
+    const auto deadline = platform_.now() + length;
     while (platform_.sleep_until(deadline) == platform::Wake::Repaint) repaint();
 }
 

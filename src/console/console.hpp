@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/catalogue.hpp"
+#include "console/game_text.hpp"
 #include "console/grid.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
@@ -34,11 +36,21 @@ struct FailureLocation {
     std::uint16_t line = 0;
 };
 
+// Quick play: every pause lasts a thirtieth of its length.
+inline constexpr std::uint16_t kQuickPauseDivisor = 30;
+
+// How a run shows the game: its language and how fast its pauses pass. The
+// defaults are the game as it is: the Slovak texts and pauses of real length.
+struct ConsoleOptions {
+    const Catalogue* catalogue = nullptr;  // nullptr: the game's own (Slovak) texts
+    std::uint16_t pause_divisor = 1;       // every pause lasts n ms / pause_divisor
+};
+
 class Console {
 public:
     // Console start-up: the text screen (size and colours from the terminal),
     // the pause time base, the keyboard side with its break hook.
-    explicit Console(platform::Platform& platform);
+    explicit Console(platform::Platform& platform, ConsoleOptions options = {});
 
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -58,10 +70,14 @@ public:
     void write_char(std::uint8_t ch);
     // Writes a text as it stands, from the cursor.
     void write_text(const ShortText& s);
+    // Writes one of the game's texts in the run's language, from the cursor.
+    void write_text(GameText text);
     // Writes a number in decimal, in as many digits as it takes.
     void write_number(std::uint16_t v);
     // Writes a text and then a line end.
     void write_line(const ShortText& s);
+    // Writes one of the game's texts in the run's language and then a line end.
+    void write_line(GameText text);
     // Moves to column 1 of the next row, scrolling on the bottom row.
     void end_line();
 
@@ -85,7 +101,8 @@ public:
     [[noreturn]] void end_program(std::uint8_t exit_code);
 
     // --- Pauses, tones and random numbers ---
-    // Shows the screen and waits n milliseconds; keys typed meanwhile wait in the queue.
+    // Shows the screen and waits n milliseconds (divided by the pause divisor,
+    // the one place quick play acts); keys typed meanwhile wait in the queue.
     void pause_ms(std::uint16_t n);
     // Sounds a square wave of f Hz until tone_off or the next tone_on (none at 18 Hz or below).
     void tone_on(std::uint16_t f);
@@ -110,13 +127,15 @@ private:
     void handle_pending_break();
     void present();
     void repaint();
-    void put_text(const ShortText& s);
+    void put_text(std::string_view bytes);
+    std::string_view in_language(GameText text) const;
     Key wait_key();
     void collect_line();
     std::uint8_t look_char();
     void echo(std::uint8_t b);
 
     platform::Platform& platform_;
+    ConsoleOptions options_;
     platform::TerminalInfo info_;
     Grid grid_;
     Renderer renderer_;

@@ -24,16 +24,12 @@ void Grid::goto_xy(int column, int row) {
 }
 
 void Grid::set_text_colour(std::uint8_t code) {
-    const auto background = static_cast<std::uint8_t>(current_attribute_ & 0x70);
-    if (code < 16) {
-        current_attribute_ = static_cast<std::uint8_t>(background | code);
-    } else {
-        current_attribute_ = static_cast<std::uint8_t>(background | 0x80 | (code & 0x0F));
-    }
+    current_attribute_ = make_attribute(code & 0x0F, background_of(current_attribute_), code >= 16);
 }
 
 void Grid::set_background_colour(std::uint8_t code) {
-    current_attribute_ = static_cast<std::uint8_t>((current_attribute_ & 0x8F) | ((code & 7) << 4));
+    current_attribute_ =
+        make_attribute(foreground_of(current_attribute_), code & 7, blinks(current_attribute_));
 }
 
 // The character output rules, for one byte at the cursor.

@@ -9,8 +9,23 @@
 
 namespace tipur::console {
 
-// One character cell: a code page 437 byte and its attribute
-// (bits 0-3 foreground, bits 4-6 background, bit 7 blink).
+// The parts of an attribute byte: bits 0-3 the foreground (0-15), bits 4-6
+// the background (0-7), bit 7 blink.
+constexpr int foreground_of(std::uint8_t attribute) { return attribute & 0x0F; }
+constexpr int background_of(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
+constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+// The attribute of a foreground (0-15), a background (0-7) and blink.
+constexpr std::uint8_t make_attribute(int foreground, int background, bool blink) {
+    return static_cast<std::uint8_t>((blink ? 0x80 : 0) | ((background & 0x07) << 4) | (foreground & 0x0F));
+}
+
+// `attribute` with another foreground; the background and blink stay.
+constexpr std::uint8_t with_foreground(std::uint8_t attribute, int foreground) {
+    return make_attribute(foreground, background_of(attribute), blinks(attribute));
+}
+
+// One character cell: a code page 437 byte and its attribute.
 struct Cell {
     std::uint8_t ch = 32;
     std::uint8_t attr = 0x07;

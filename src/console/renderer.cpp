@@ -53,6 +53,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -61,12 +62,38 @@
 namespace tipur::console {
 namespace {
 
+using platform::ColourMode;
+
 // Rows are compared with memcmp, which needs cells without padding.
 static_assert(std::has_unique_object_representations_v<Cell>);
+
+// The sequences of the list above, by name.
+namespace csi {
+constexpr std::string_view introducer = "\x1b[";
+constexpr std::string_view reset_pen = "\x1b[0m";
+constexpr std::string_view whole_screen_scroll_region = "\x1b[r";
+constexpr std::string_view erase_line = "\x1b[K";   // to the end of the row
+constexpr std::string_view erase_below = "\x1b[J";  // to the end of the screen
+constexpr std::string_view autowrap_off = "\x1b[?7l";
+constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view show_cursor = "\x1b[?25h";
+// The final bytes of the sequences with a count (CSI n final).
+constexpr char cursor_up = 'A';
+constexpr char cursor_down = 'B';
+constexpr char cursor_forward = 'C';
+constexpr char cursor_back = 'D';
+constexpr char erase_characters = 'X';
+constexpr char delete_lines = 'M';
+}  // namespace csi
 
 // ANSI colour number of each PC colour 0-7: the PC keeps blue in bit 0 and red
 // in bit 2, ANSI the other way round.
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The digit of a PC colour 0-7 in an SGR parameter (3x, 4x, 9x).
+char ansi_digit(int colour) {
+    return static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>(colour & 7)]);
+}
 
 // The bytes one cell byte is sent as.
 struct Glyph {
@@ -119,6 +146,9 @@ const GlyphTable& glyphs(bool utf8) {
     return utf8 ? utf8_table : ascii_table;
 }
 
+// A glyph with no ink: the eye sees only its background (and blink).
+bool is_blank(const Glyph& g) { return g.size == 1 && g.bytes[0] == ' '; }
+
 // The number of decimal digits of a positive number.
 int digits(int n) {
     int d = 1;
@@ -138,7 +168,7 @@ void append_number(std::string& out, int n) {
 
 // Appends CSI n final, leaving out a count of 1 (the default of the cursor moves).
 void append_csi_count(std::string& out, int n, char final_byte) {
-    out += "\x1b[";
+    out += csi::introducer;
     if (n != 1) append_number(out, n);
     out += final_byte;
 }
@@ -148,7 +178,7 @@ int csi_count_length(int n) { return n == 1 ? 3 : 3 + digits(n); }
 
 // Appends the absolute cursor move, in its shortest form.
 void append_cup(std::string& out, int column, int row) {
-    out += "\x1b[";
+    out += csi::introducer;
     if (row != 1 || column != 1) append_number(out, row);
     if (column != 1) {
         out += ';';
@@ -164,114 +194,243 @@ int cup_length(int column, int row) {
 }
 
 // Appends the SGR parameters of one foreground colour (0-15) for the colour mode.
-void append_foreground(std::string& out, int foreground, platform::ColourMode mode) {
-    if (foreground < 8) {
+void append_foreground(std::string& out, int colour, ColourMode mode) {
+    if (colour < 8) {
         out += '3';
-    } else if (mode == platform::ColourMode::LinuxConsole) {
+    } else if (mode == ColourMode::LinuxConsole) {
         // The Linux console shows 90-97 only on recent kernels; bold has
         // always meant the bright half of the palette there.
         out += "1;3";
     } else {
         out += '9';
     }
-    out += static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>(foreground & 7)]);
+    out += ansi_digit(colour);
 }
 
 // The SGR that sets the whole pen to `key` (a pen key of the colour mode).
-std::string full_sgr(std::uint8_t key, platform::ColourMode mode) {
-    std::string out = "\x1b[0";
-    if (mode != platform::ColourMode::None) {
+std::string full_sgr(std::uint8_t key, ColourMode mode) {
+    std::string out(csi::introducer);
+    out += '0';
+    if (mode != ColourMode::None) {
         out += ';';
-        append_foreground(out, key & 0x0F, mode);
+        append_foreground(out, foreground_of(key), mode);
         out += ";4";
-        out += static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>((key >> 4) & 7)]);
+        out += ansi_digit(background_of(key));
     }
-    if ((key & 0x80) != 0) out += ";5";
+    if (blinks(key)) out += ";5";
     out += 'm';
     return out;
 }
 
 // The SGR that changes the pen from `from` to `to` by what differs only.
-std::string delta_sgr(std::uint8_t from, std::uint8_t to, platform::ColourMode mode) {
+std::string delta_sgr(std::uint8_t from, std::uint8_t to, ColourMode mode) {
     std::string parameters;
     const auto next = [&] {
         if (!parameters.empty()) parameters += ';';
     };
-    const int fg_from = from & 0x0F;
-    const int fg_to = to & 0x0F;
-    if (mode != platform::ColourMode::None && fg_from != fg_to) {
+    const int fg_from = foreground_of(from);
+    const int fg_to = foreground_of(to);
+    if (mode != ColourMode::None && fg_from != fg_to) {
         next();
-        if (mode == platform::ColourMode::LinuxConsole && (fg_from >= 8) != (fg_to >= 8)) {
+        if (mode == ColourMode::LinuxConsole && (fg_from >= 8) != (fg_to >= 8)) {
             // Bold on or off is the brightness. The colour follows even when it
             // is the same: some terminals brighten a colour as it is set.
             parameters += fg_to >= 8 ? "1;3" : "22;3";
-            parameters += static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>(fg_to & 7)]);
-        } else if (mode == platform::ColourMode::LinuxConsole) {
+            parameters += ansi_digit(fg_to);
+        } else if (mode == ColourMode::LinuxConsole) {
             parameters += '3';
-            parameters += static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>(fg_to & 7)]);
+            parameters += ansi_digit(fg_to);
         } else {
             append_foreground(parameters, fg_to, mode);
         }
     }
-    if (mode != platform::ColourMode::None && (from & 0x70) != (to & 0x70)) {
+    if (mode != ColourMode::None && background_of(from) != background_of(to)) {
         next();
         parameters += '4';
-        parameters += static_cast<char>('0' + kAnsiColour[static_cast<std::size_t>((to >> 4) & 7)]);
+        parameters += ansi_digit(background_of(to));
     }
-    if ((from & 0x80) != (to & 0x80)) {
+    if (blinks(from) != blinks(to)) {
         // Terminals without colour may predate SGR 25: they get the whole pen.
-        if ((to & 0x80) == 0 && mode == platform::ColourMode::None) return full_sgr(to, mode);
+        if (!blinks(to) && mode == ColourMode::None) return full_sgr(to, mode);
         next();
-        parameters += (to & 0x80) != 0 ? "5" : "25";
+        parameters += blinks(to) ? "5" : "25";
     }
-    return "\x1b[" + parameters + "m";
+    return std::string(csi::introducer) + parameters + "m";
 }
 
-// A glyph with no ink: the eye sees only its background (and blink).
-bool is_blank(const Glyph& g) { return g.size == 1 && g.bytes[0] == ' '; }
+// How cells look on one terminal: what its colour mode shows of an
+// attribute, and what its character set sends for each byte.
+class Looks {
+public:
+    explicit Looks(const RenderOptions& options) : mode_(options.colour), glyphs_(glyphs(options.utf8)) {}
+
+    const Glyph& glyph(const Cell& cell) const { return glyphs_[cell.ch]; }
+    bool blank(const Cell& cell) const { return is_blank(glyph(cell)); }
+
+    // The part of an attribute that the colour mode shows: the pen key.
+    std::uint8_t pen_key(std::uint8_t attribute) const {
+        return mode_ == ColourMode::None ? make_attribute(0, 0, blinks(attribute)) : attribute;
+    }
+    // The part of a cell's attribute that shows: without ink, only the
+    // background and blink.
+    std::uint8_t visible_attribute(const Cell& cell) const {
+        const std::uint8_t key = pen_key(cell.attr);
+        return blank(cell) ? with_foreground(key, 0) : key;
+    }
+    // Whether two cells look the same on this terminal.
+    bool same(const Cell& a, const Cell& b) const {
+        return a == b || (glyph(a) == glyph(b) && visible_attribute(a) == visible_attribute(b));
+    }
+    // Whether the pen `pen` shows `cell` as it is when the glyph is written.
+    bool pen_shows(std::optional<std::uint8_t> pen, const Cell& cell) const {
+        if (!pen) return false;
+        if (blank(cell)) return with_foreground(*pen, 0) == visible_attribute(cell);
+        return *pen == pen_key(cell.attr);
+    }
+    // Whether a cell shows nothing but its background, so that an erase in
+    // that background makes it; the background, or -1.
+    int erase_background(const Cell& cell) const {
+        // An erased cell never blinks: a blinking blank is written.
+        if (blinks(cell.attr) || !blank(cell)) return -1;
+        return mode_ == ColourMode::None ? 0 : background_of(cell.attr);
+    }
+
+private:
+    ColourMode mode_;
+    const GlyphTable& glyphs_;
+};
+
+// What an erase in background `bg` leaves in a cell.
+Cell erased_cell(int bg) { return Cell{32, make_attribute(7, bg, false)}; }
+
+// Where the blank tail of a row starts: the first column from which every
+// cell up to `to` is erasable in one background `bg` (column to + 1 and
+// bg -1 if none).
+struct BlankTail {
+    int column = 0;
+    int bg = -1;
+};
+
+BlankTail blank_tail(const Looks& looks, const Grid& grid, int row, int to) {
+    const int bg = looks.erase_background(grid.at(to, row));
+    if (bg < 0) return BlankTail{to + 1, -1};
+    int column = to;
+    while (column > 1 && looks.erase_background(grid.at(column - 1, row)) == bg) --column;
+    return BlankTail{column, bg};
+}
+
+// Whether the glyphs with ink in the part of the grid shown take `limit`
+// bytes or more.
+bool ink_bytes_exceed(const Looks& looks, const Grid& grid, int width, int height, std::size_t limit) {
+    std::size_t bytes = 0;
+    for (int row = 1; row <= height; ++row) {
+        for (int column = 1; column <= width; ++column) {
+            if (const Cell& cell = grid.at(column, row); !looks.blank(cell)) bytes += looks.glyph(cell).size;
+        }
+        if (bytes >= limit) return true;
+    }
+    return false;
+}
+
+// Whether the cells of a row from `from` to `to` are the same bytes in both grids.
+bool same_cells(const Grid& a, const Grid& b, int row, int from, int to) {
+    return std::memcmp(&a.at(from, row), &b.at(from, row),
+                       static_cast<std::size_t>(to - from + 1) * sizeof(Cell)) == 0;
+}
+
+// How many rows of the part shown differ in any way between the grids.
+int changed_rows(const Grid& grid, const Grid& shown, int width, int height) {
+    int rows = 0;
+    for (int row = 1; row <= height; ++row)
+        if (!same_cells(grid, shown, row, 1, width)) ++rows;
+    return rows;
+}
+
+// How far `grid` is `shown` scrolled up: the shift under which most rows,
+// blank ones and the top one aside, are the rows shown before; 0 when fewer
+// than two rows agree under any shift.
+int scroll_shift(const Looks& looks, const Grid& grid, const Grid& shown, int width, int height) {
+    const auto same_row = [&](int row, int shown_row) {
+        return std::memcmp(&grid.at(1, row), &shown.at(1, shown_row),
+                           static_cast<std::size_t>(width) * sizeof(Cell)) == 0;
+    };
+    const auto blank_row = [&](int row) { return blank_tail(looks, grid, row, width).column == 1; };
+    int best_shift = 0;
+    int best_rows = 0;
+    for (int shift = 1; shift < height - 1; ++shift) {
+        int rows = 0;
+        for (int row = 2; row + shift <= height; ++row)
+            if (!blank_row(row) && same_row(row, row + shift)) ++rows;
+        if (rows > best_rows) {
+            best_rows = rows;
+            best_shift = shift;
+        }
+    }
+    return best_rows < 2 ? 0 : best_shift;
+}
 
 }  // namespace
 
-// ---------------------------------------------------------------- how cells look
+// ---------------------------------------------------------------- what the terminal shows
 
-std::uint8_t Renderer::pen_key(std::uint8_t attribute) const {
-    return options_.colour == platform::ColourMode::None ? static_cast<std::uint8_t>(attribute & 0x80)
-                                                         : attribute;
-}
+// What the terminal shows, as far as the renderer knows: a frame (none:
+// every cell unknown), and over it the blanks that one erase of this frame
+// left from one cell to another in reading order. The erases that
+// change a region are followed only by the diff, which sends no other such
+// erase: one is all the model needs.
+class Renderer::Shown {
+public:
+    explicit Shown(const Grid* frame) : frame_(frame) {}
 
-std::uint8_t Renderer::visible_attribute(const Cell& cell) const {
-    const std::uint8_t key = pen_key(cell.attr);
-    return is_blank(glyphs(options_.utf8)[cell.ch]) ? static_cast<std::uint8_t>(key & 0xF0) : key;
-}
+    // This, with the cells from `from` to `to` blank in background `bg`.
+    Shown erased(Position from, Position to, int bg) const {
+        Shown after = *this;
+        after.erased_from_ = from;
+        after.erased_to_ = to;
+        after.blank_ = erased_cell(bg);
+        return after;
+    }
 
-bool Renderer::same_look(const Cell& a, const Cell& b) const {
-    if (a == b) return true;
-    const GlyphTable& table = glyphs(options_.utf8);
-    return table[a.ch] == table[b.ch] && visible_attribute(a) == visible_attribute(b);
-}
+    bool known() const { return frame_ != nullptr; }
 
-bool Renderer::pen_shows(const Cell& cell) const {
-    if (!state_.pen) return false;
-    if (is_blank(glyphs(options_.utf8)[cell.ch])) return (*state_.pen & 0xF0) == visible_attribute(cell);
-    return *state_.pen == pen_key(cell.attr);
-}
+    // The cell the terminal shows at (column, row); nullptr when unknown.
+    const Cell* at(int column, int row) const {
+        if (in_erased(column, row)) return &blank_;
+        return frame_ == nullptr ? nullptr : &frame_->at(column, row);
+    }
 
-int Renderer::erase_background(const Cell& cell) const {
-    // An erased cell never blinks: a blinking blank is written.
-    if ((cell.attr & 0x80) != 0 || !is_blank(glyphs(options_.utf8)[cell.ch])) return -1;
-    return options_.colour == platform::ColourMode::None ? 0 : (cell.attr >> 4) & 7;
-}
+    // Whether the terminal shows exactly the cells of `grid`'s row from
+    // `from` to `to`, byte for byte (false when that is not known so cheaply).
+    bool shows_cells(const Grid& grid, int row, int from, int to) const {
+        if (in_erased(from, row) && in_erased(to, row)) {
+            const Cell* first = &grid.at(from, row);
+            return std::all_of(first, first + (to - from + 1),
+                               [&](const Cell& cell) { return cell == blank_; });
+        }
+        if (frame_ == nullptr || (erased_from_.row != 0 && row >= erased_from_.row && row <= erased_to_.row))
+            return false;
+        return same_cells(grid, *frame_, row, from, to);
+    }
 
-bool Renderer::changed(const Grid& grid, const Grid* shown, int column, int row) const {
-    return shown == nullptr || !same_look(grid.at(column, row), shown->at(column, row));
-}
+private:
+    bool in_erased(int column, int row) const {
+        if (erased_from_.row == 0) return false;
+        const bool after_start =
+            row > erased_from_.row || (row == erased_from_.row && column >= erased_from_.column);
+        const bool before_end =
+            row < erased_to_.row || (row == erased_to_.row && column <= erased_to_.column);
+        return after_start && before_end;
+    }
 
-Renderer::Erase Renderer::blank_tail(const Grid& grid, int row, int to) const {
-    const int bg = erase_background(grid.at(to, row));
-    if (bg < 0) return Erase{to + 1, -1};
-    int column = to;
-    while (column > 1 && erase_background(grid.at(column - 1, row)) == bg) --column;
-    return Erase{column, bg};
+    const Grid* frame_;
+    Position erased_from_;  // row 0: nothing erased
+    Position erased_to_;
+    Cell blank_;
+};
+
+bool Renderer::changed(const Grid& grid, const Shown& shown, int column, int row) const {
+    const Cell* cell = shown.at(column, row);
+    return cell == nullptr || !Looks(options_).same(grid.at(column, row), *cell);
 }
 
 // ---------------------------------------------------------------- the pen
@@ -289,19 +448,19 @@ void Renderer::set_pen(std::string& out, std::uint8_t key) {
 
 void Renderer::set_erase_pen(std::string& out, int bg) {
     // Blink off too: some terminals give erased cells the whole pen.
-    const std::uint8_t fg = state_.pen ? (*state_.pen & 0x0F) : 0x07;
-    set_pen(out, pen_key(static_cast<std::uint8_t>(fg | (bg << 4))));
+    const int fg = state_.pen ? foreground_of(*state_.pen) : 7;
+    set_pen(out, Looks(options_).pen_key(make_attribute(fg, bg, false)));
 }
 
 void Renderer::paint_cell(std::string& out, const Cell& cell, int column) {
-    if (!pen_shows(cell)) {
-        std::uint8_t key = pen_key(cell.attr);
+    const Looks looks(options_);
+    if (!looks.pen_shows(state_.pen, cell)) {
+        std::uint8_t key = looks.pen_key(cell.attr);
         // A blank needs only the background and blink: keep the foreground.
-        if (state_.pen && is_blank(glyphs(options_.utf8)[cell.ch]))
-            key = static_cast<std::uint8_t>((*state_.pen & 0x0F) | (key & 0xF0));
+        if (state_.pen && looks.blank(cell)) key = with_foreground(key, foreground_of(*state_.pen));
         set_pen(out, key);
     }
-    const Glyph& g = glyphs(options_.utf8)[cell.ch];
+    const Glyph& g = looks.glyph(cell);
     out.append(g.bytes.data(), g.size);
     state_.painted = true;
     // With autowrap off the cursor stays in the last column of the terminal.
@@ -310,21 +469,21 @@ void Renderer::paint_cell(std::string& out, const Cell& cell, int column) {
 
 // ---------------------------------------------------------------- cursor moves
 
-int Renderer::gap_rewrite_length(const Grid& grid, const Grid* shown, int column) const {
-    if (shown == nullptr || !state_.pen) return -1;
-    const GlyphTable& table = glyphs(options_.utf8);
+int Renderer::gap_rewrite_length(const Grid& grid, const Shown& shown, int column) const {
+    if (!shown.known() || !state_.pen) return -1;
+    const Looks looks(options_);
     int length = 0;
     for (int c = state_.cursor.column; c < column; ++c) {
         const Cell& cell = grid.at(c, state_.cursor.row);
         // Only cells the terminal already shows, and that the pen in force
         // shows the same, can be sent again without changing anything.
-        if (!same_look(cell, shown->at(c, state_.cursor.row)) || !pen_shows(cell)) return -1;
-        length += table[cell.ch].size;
+        if (changed(grid, shown, c, state_.cursor.row) || !looks.pen_shows(state_.pen, cell)) return -1;
+        length += looks.glyph(cell).size;
     }
     return length;
 }
 
-Renderer::Move Renderer::plan_move(const Grid& grid, const Grid* shown, int column, int row) const {
+Renderer::Move Renderer::plan_move(const Grid& grid, const Shown& shown, int column, int row) const {
     Move move;
     move.length = cup_length(column, row);
     const TerminalCursor& cursor = state_.cursor;
@@ -373,8 +532,8 @@ void Renderer::emit_move(std::string& out, const Grid& grid, const Move& move, i
         append_cup(out, column, row);
     } else {
         const int dy = row - state_.cursor.row;
-        if (dy > 0) append_csi_count(out, dy, 'B');
-        if (dy < 0) append_csi_count(out, -dy, 'A');
+        if (dy > 0) append_csi_count(out, dy, csi::cursor_down);
+        if (dy < 0) append_csi_count(out, -dy, csi::cursor_up);
         switch (move.horizontal) {
             case Move::Horizontal::Stay:
                 break;
@@ -382,22 +541,22 @@ void Renderer::emit_move(std::string& out, const Grid& grid, const Move& move, i
                 out += '\r';
                 break;
             case Move::Horizontal::Forward:
-                append_csi_count(out, column - state_.cursor.column, 'C');
+                append_csi_count(out, column - state_.cursor.column, csi::cursor_forward);
                 break;
             case Move::Horizontal::Back:
-                append_csi_count(out, state_.cursor.column - column, 'D');
+                append_csi_count(out, state_.cursor.column - column, csi::cursor_back);
                 break;
             case Move::Horizontal::Backspaces:
                 out.append(static_cast<std::size_t>(state_.cursor.column - column), '\b');
                 break;
             case Move::Horizontal::ReturnForward:
                 out += '\r';
-                append_csi_count(out, column - 1, 'C');
+                append_csi_count(out, column - 1, csi::cursor_forward);
                 break;
             case Move::Horizontal::Rewrite: {
-                const GlyphTable& table = glyphs(options_.utf8);
+                const Looks looks(options_);
                 for (int c = state_.cursor.column; c < column; ++c) {
-                    const Glyph& g = table[grid.at(c, row).ch];
+                    const Glyph& g = looks.glyph(grid.at(c, row));
                     out.append(g.bytes.data(), g.size);
                 }
                 break;
@@ -409,15 +568,31 @@ void Renderer::emit_move(std::string& out, const Grid& grid, const Move& move, i
     state_.cursor.row = row;
 }
 
-void Renderer::move_to(std::string& out, const Grid& grid, const Grid* shown, int column, int row) {
+void Renderer::move_to(std::string& out, const Grid& grid, const Shown& shown, int column, int row) {
     if (state_.cursor.column == column && state_.cursor.row == row) return;
     emit_move(out, grid, plan_move(grid, shown, column, row), column, row);
 }
 
-// ---------------------------------------------------------------- painting
+// ---------------------------------------------------------------- the erases
 
-void Renderer::paint_cells(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to) {
-    const bool may_erase_characters = options_.background_erase && options_.erase_characters;
+Renderer::Shown Renderer::erase(std::string& out, const Grid& grid, const Shown& shown, Position from,
+                                EraseTo to, int bg) {
+    move_to(out, grid, shown, from.column, from.row);
+    set_erase_pen(out, bg);
+    out += to == EraseTo::EndOfRow ? csi::erase_line : csi::erase_below;
+    state_.painted = true;
+    const Position last{options_.terminal_columns,
+                        to == EraseTo::EndOfRow ? from.row : options_.terminal_rows};
+    return shown.erased(from, last, bg);
+}
+
+// ---------------------------------------------------------------- the diff
+
+void Renderer::paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from,
+                           int to) {
+    const Looks looks(options_);
+    const bool may_erase_characters =
+        options_.capabilities.background_erase && options_.capabilities.erase_characters;
     for (int column = from; column <= to;) {
         if (!changed(grid, shown, column, row)) {
             ++column;
@@ -425,18 +600,18 @@ void Renderer::paint_cells(std::string& out, const Grid& grid, const Grid* shown
         }
         const Cell& cell = grid.at(column, row);
         if (may_erase_characters) {
-            const int bg = erase_background(cell);
+            const int bg = looks.erase_background(cell);
             if (bg >= 0) {
                 // The run of blanks in this background, up to its last changed cell.
                 int last = column;
-                for (int c = column + 1; c <= to && erase_background(grid.at(c, row)) == bg; ++c)
+                for (int c = column + 1; c <= to && looks.erase_background(grid.at(c, row)) == bg; ++c)
                     if (changed(grid, shown, c, row)) last = c;
                 const int count = last - column + 1;
                 // Worth it when the erase and the move past it beat the blanks.
                 if (count > 2 * csi_count_length(count)) {
                     move_to(out, grid, shown, column, row);
                     set_erase_pen(out, bg);
-                    append_csi_count(out, count, 'X');
+                    append_csi_count(out, count, csi::erase_characters);
                     state_.painted = true;
                     column = last + 1;
                     continue;
@@ -449,225 +624,180 @@ void Renderer::paint_cells(std::string& out, const Grid& grid, const Grid* shown
     }
 }
 
-// Paints `alternative` (nullopt: it cannot be done) from the state `start`,
-// and takes its bytes and the state it leaves instead of `best`'s when they
-// are fewer; otherwise keeps `best` and the state it left.
-template <typename Paint>
-void Renderer::take_if_shorter(std::string& best, const PaintState& start, Paint alternative) {
-    const PaintState after_best = state_;
+template <typename First, typename Second>
+void Renderer::paint_cheaper(std::string& out, First first, Second second) {
+    const PaintState start = state_;
+    std::string first_bytes;
+    first(first_bytes);
+    const PaintState after_first = state_;
     state_ = start;
-    std::optional<std::string> other = alternative();
-    if (other && other->size() < best.size()) {
-        best = std::move(*other);
-    } else {
-        state_ = after_best;
+    std::string second_bytes;
+    if (second(second_bytes, Rival{first_bytes.size(), after_first.painted}) &&
+        second_bytes.size() < first_bytes.size()) {
+        out += second_bytes;
+        return;
     }
+    state_ = after_first;
+    out += first_bytes;
 }
 
-void Renderer::paint_row(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to,
-                         bool may_erase_line) {
-    // Most rows of most frames are unchanged: compare a row at once. The grid
-    // keeps its cells row by row, so a row's cells are contiguous.
-    if (shown != nullptr && std::memcmp(&grid.at(from, row), &shown->at(from, row),
-                                        static_cast<std::size_t>(to - from + 1) * sizeof(Cell)) == 0)
-        return;
+void Renderer::paint_row(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to) {
+    // Most rows of most frames are unchanged: compare a row at once.
+    if (to < from || shown.shows_cells(grid, row, from, to)) return;
     int first_changed = from;
     while (first_changed <= to && !changed(grid, shown, first_changed, row)) ++first_changed;
     if (first_changed > to) return;
 
-    const Erase tail = may_erase_line ? blank_tail(grid, row, to) : Erase{to + 1, -1};
+    // An erase to the end of the row reaches the terminal's right edge: only
+    // where that is the grid's too, so that nothing outside the grid changes.
+    const bool may_erase_line = options_.capabilities.background_erase && to == options_.terminal_columns;
+    const BlankTail tail =
+        may_erase_line ? blank_tail(Looks(options_), grid, row, to) : BlankTail{to + 1, -1};
     int erase_from = std::max(tail.column, first_changed);
     while (erase_from <= to && !changed(grid, shown, erase_from, row)) ++erase_from;
     if (erase_from > to) {
         paint_cells(out, grid, shown, row, first_changed, to);
         return;
     }
-    // The cheaper of the cells alone and the cells before the tail, then one erase.
-    const PaintState before = state_;
-    std::string cells;
-    paint_cells(cells, grid, shown, row, first_changed, to);
-    take_if_shorter(cells, before, [&] {
-        std::string erased;
-        paint_cells(erased, grid, shown, row, first_changed, erase_from - 1);
-        move_to(erased, grid, shown, erase_from, row);
-        set_erase_pen(erased, tail.bg);
-        erased += "\x1b[K";
-        state_.painted = true;
-        return std::optional<std::string>(std::move(erased));
-    });
-    out += cells;
+    paint_cheaper(
+        out, [&](std::string& cells) { paint_cells(cells, grid, shown, row, first_changed, to); },
+        [&](std::string& erased, Rival) {
+            paint_cells(erased, grid, shown, row, first_changed, erase_from - 1);
+            const Shown after =
+                erase(erased, grid, shown, Position{erase_from, row}, EraseTo::EndOfRow, tail.bg);
+            paint_cells(erased, grid, after, row, erase_from, to);
+            return true;
+        });
 }
 
-void Renderer::paint_rows(std::string& out, const Grid& grid, const Grid* shown, int first_row, int width,
-                          int height) {
-    // The erases reach the terminal's right edge (and bottom): only where
-    // that is the grid's too, so nothing outside the grid changes.
-    const bool may_erase_line = options_.background_erase && width == options_.terminal_columns;
-    const bool may_erase_below = may_erase_line && height == options_.terminal_rows;
+void Renderer::paint_diff(std::string& out, const Grid& grid, const Shown& shown, Position from, Position to,
+                          int width) {
+    for (int row = from.row; row <= to.row; ++row)
+        paint_row(out, grid, shown, row, row == from.row ? from.column : 1,
+                  row == to.row ? to.column : width);
+}
 
-    // Where one erase to the end of the screen could begin: the first
-    // changed cell of the frame's blank tail, never the top-left cell.
-    int erase_column = 0;
-    int erase_row = 0;
-    int erase_bg = -1;
-    if (may_erase_below) erase_bg = erase_background(grid.at(width, height));
-    if (erase_bg >= 0) {
-        int row = height;
-        int column = 1;
-        for (;;) {
-            const Erase tail = blank_tail(grid, row, width);
-            if (tail.bg != erase_bg) {
-                ++row;
-                break;
-            }
-            if (tail.column > 1 || row == first_row) {
-                column = tail.column;
-                break;
-            }
-            --row;
-        }
-        if (row == 1 && column == 1) column = 2;
-        if (column > width) {
-            column = 1;
-            ++row;
-        }
-        for (; row <= height && erase_row == 0; ++row, column = 1) {
-            if (shown != nullptr &&
-                std::memcmp(&grid.at(column, row), &shown->at(column, row),
-                            static_cast<std::size_t>(width - column + 1) * sizeof(Cell)) == 0)
-                continue;
-            for (; column <= width; ++column) {
-                if (changed(grid, shown, column, row)) {
-                    erase_column = column;
-                    erase_row = row;
-                    break;
-                }
-            }
-        }
+Renderer::Position Renderer::erase_below_start(const Grid& grid, const Shown& shown, int width, int height,
+                                               int bg) const {
+    // Where the frame's blank tail starts: the rows' common blank tail, never
+    // the top-left cell (an erase from there could fill the scrollback).
+    const Looks looks(options_);
+    Position tail{blank_tail(looks, grid, height, width).column, height};
+    while (tail.column == 1 && tail.row > 1) {
+        const BlankTail above = blank_tail(looks, grid, tail.row - 1, width);
+        if (above.bg != bg) break;
+        tail = Position{above.column, tail.row - 1};
     }
+    if (tail.row == 1 && tail.column == 1) tail.column = 2;
+    if (tail.column > width) tail = Position{1, tail.row + 1};
+    // Its first cell that changed.
+    for (int row = tail.row; row <= height; ++row) {
+        const int from = row == tail.row ? tail.column : 1;
+        if (shown.shows_cells(grid, row, from, width)) continue;
+        for (int column = from; column <= width; ++column)
+            if (changed(grid, shown, column, row)) return Position{column, row};
+    }
+    return Position{};
+}
 
-    for (int row = first_row; row <= height; ++row) {
-        if (row == erase_row) {
-            const PaintState before = state_;
-            std::string rows;
-            for (int r = row; r <= height; ++r) paint_row(rows, grid, shown, r, 1, width, may_erase_line);
-            take_if_shorter(rows, before, [&] {
-                std::string erased;
-                if (erase_column > 1) paint_row(erased, grid, shown, row, 1, erase_column - 1, false);
-                move_to(erased, grid, shown, erase_column, row);
-                set_erase_pen(erased, erase_bg);
-                erased += "\x1b[J";
-                state_.painted = true;
-                return std::optional<std::string>(std::move(erased));
+void Renderer::paint_frame(std::string& out, const Grid& grid, const Shown& shown, int width, int height) {
+    const Position end{width, height};
+    // One erase to the end of the screen reaches its bottom right: only where
+    // that is the grid's too.
+    const int bg = options_.capabilities.background_erase && width == options_.terminal_columns &&
+                           height == options_.terminal_rows
+                       ? Looks(options_).erase_background(grid.at(width, height))
+                       : -1;
+    const Position below = bg >= 0 ? erase_below_start(grid, shown, width, height, bg) : Position{};
+    if (below.row == 0) {
+        paint_diff(out, grid, shown, Position{1, 1}, end, width);
+    } else {
+        // The rows above it are painted alike either way.
+        paint_diff(out, grid, shown, Position{1, 1}, Position{width, below.row - 1}, width);
+        paint_cheaper(
+            out,
+            [&](std::string& rows) {
+                paint_diff(rows, grid, shown, Position{1, below.row}, end, width);
+            },
+            [&](std::string& erased, Rival) {
+                paint_diff(erased, grid, shown, Position{1, below.row}, Position{below.column - 1, below.row},
+                           width);
+                const Shown after = erase(erased, grid, shown, below, EraseTo::EndOfScreen, bg);
+                paint_diff(erased, grid, after, below, end, width);
+                return true;
             });
-            out += rows;
-            return;
-        }
-        paint_row(out, grid, shown, row, 1, width, may_erase_line);
     }
-}
-
-std::string Renderer::paint_frame(const Grid& grid, const Grid* shown, int width, int height) {
-    std::string out;
-    paint_rows(out, grid, shown, 1, width, height);
     move_to(out, grid, shown, std::min(grid.cursor_column(), width), std::min(grid.cursor_row(), height));
-    return out;
 }
 
-bool Renderer::ink_bytes_exceed(const Grid& grid, int width, int height, std::size_t limit) const {
-    const GlyphTable& table = glyphs(options_.utf8);
-    std::size_t bytes = 0;
-    for (int row = 1; row <= height; ++row) {
-        for (int column = 1; column <= width; ++column) {
-            if (const Glyph& g = table[grid.at(column, row).ch]; !is_blank(g)) bytes += g.size;
-        }
-        if (bytes >= limit) return true;
-    }
-    return false;
-}
+// ---------------------------------------------------------------- whole frames
 
-int Renderer::changed_rows(const Grid& grid, const Grid& shown, int width, int height) {
-    int rows = 0;
-    for (int row = 1; row <= height; ++row)
-        if (std::memcmp(&grid.at(1, row), &shown.at(1, row),
-                        static_cast<std::size_t>(width) * sizeof(Cell)) != 0)
-            ++rows;
-    return rows;
-}
-
-std::optional<std::string> Renderer::paint_frame_after_clear(const Grid& grid, int width, int height) {
-    if (!options_.background_erase || width != options_.terminal_columns || height != options_.terminal_rows)
-        return std::nullopt;
+bool Renderer::paint_frame_after_clear(std::string& out, const Grid& grid, int width, int height) {
+    if (!options_.capabilities.background_erase || width != options_.terminal_columns ||
+        height != options_.terminal_rows)
+        return false;
     // The background that most blanks have.
+    const Looks looks(options_);
     std::array<int, 8> blanks{};
     for (int row = 1; row <= height; ++row)
         for (int column = 1; column <= width; ++column)
-            if (const int bg = erase_background(grid.at(column, row)); bg >= 0)
+            if (const int bg = looks.erase_background(grid.at(column, row)); bg >= 0)
                 ++blanks[static_cast<std::size_t>(bg)];
     const auto most = std::max_element(blanks.begin(), blanks.end());
-    if (*most == 0) return std::nullopt;
+    if (*most == 0) return false;
     const int bg = static_cast<int>(most - blanks.begin());
 
     // The top row by an erase to its end, the rest by an erase from the row
     // below: an erase from the top-left cell could fill the scrollback.
-    std::string out;
-    move_to(out, grid, nullptr, 1, 1);
-    set_erase_pen(out, bg);
-    out += "\x1b[K";
-    if (height > 1) {
-        move_to(out, grid, nullptr, 1, 2);
-        out += "\x1b[J";
-    }
-    state_.painted = true;
-    const Grid blank(grid.columns(), grid.rows(), static_cast<std::uint8_t>((bg << 4) | 0x07));
-    paint_rows(out, grid, &blank, 1, width, height);
-    move_to(out, grid, &blank, std::min(grid.cursor_column(), width), std::min(grid.cursor_row(), height));
-    return out;
+    const Shown unknown(nullptr);
+    erase(out, grid, unknown, Position{1, 1}, EraseTo::EndOfRow, bg);
+    if (height > 1) erase(out, grid, unknown, Position{1, 2}, EraseTo::EndOfScreen, bg);
+    const Grid blank(grid.columns(), grid.rows(), erased_cell(bg).attr);
+    paint_frame(out, grid, Shown(&blank), width, height);
+    return true;
 }
 
-std::optional<std::string> Renderer::paint_frame_after_scroll(const Grid& grid, int width, int height) {
-    if (!last_ || !options_.background_erase || !options_.delete_lines ||
+bool Renderer::paint_frame_after_scroll(std::string& out, const Grid& grid, int width, int height) {
+    if (!last_ || !options_.capabilities.background_erase || !options_.capabilities.delete_lines ||
         width != options_.terminal_columns || height != options_.terminal_rows || height < 3)
-        return std::nullopt;
-    // How far the frame scrolled: the shift under which most rows, blank
-    // ones aside, are the rows shown before.
-    const auto same_row = [&](int row, int shown_row) {
-        return std::memcmp(&grid.at(1, row), &last_->at(1, shown_row),
-                           static_cast<std::size_t>(width) * sizeof(Cell)) == 0;
-    };
-    const auto blank_row = [&](int row) { return blank_tail(grid, row, width).column == 1; };
-    int best_shift = 0;
-    int best_rows = 0;
-    for (int shift = 1; shift < height - 1; ++shift) {
-        int rows = 0;
-        for (int row = 2; row + shift <= height; ++row)
-            if (!blank_row(row) && same_row(row, row + shift)) ++rows;
-        if (rows > best_rows) {
-            best_rows = rows;
-            best_shift = shift;
-        }
-    }
-    if (best_rows < 2) return std::nullopt;
-    int bg = erase_background(grid.at(1, height));
-    if (bg < 0) bg = 0;
+        return false;
+    const Looks looks(options_);
+    const int shift = scroll_shift(looks, grid, *last_, width, height);
+    if (shift == 0) return false;
+    const int bg = std::max(0, looks.erase_background(grid.at(1, height)));
 
     // The lines are deleted from the second row: a line deleted from the top
     // one may go into the scrollback. The top row is painted like any other.
-    std::string out;
-    move_to(out, grid, nullptr, 1, 2);
+    move_to(out, grid, Shown(nullptr), 1, 2);
     set_erase_pen(out, bg);
-    append_csi_count(out, best_shift, 'M');
+    append_csi_count(out, shift, csi::delete_lines);
     state_.painted = true;
-    Grid shown = *last_;
-    for (int row = 2; row <= height; ++row) {
-        for (int column = 1; column <= width; ++column) {
-            shown.at(column, row) = row + best_shift <= height
-                                        ? last_->at(column, row + best_shift)
-                                        : Cell{32, static_cast<std::uint8_t>((bg << 4) | 7)};
+    Grid scrolled = *last_;
+    for (int row = 2; row <= height; ++row)
+        for (int column = 1; column <= width; ++column)
+            scrolled.at(column, row) =
+                row + shift <= height ? last_->at(column, row + shift) : erased_cell(bg);
+    paint_frame(out, grid, Shown(&scrolled), width, height);
+    return true;
+}
+
+void Renderer::blank_outside_grid(std::string& out, const Grid& grid, int height) {
+    // Erasing to the end of each row and below the grid, rather than the
+    // whole screen, never pushes anything into the scrollback.
+    out += csi::reset_pen;
+    state_.pen.reset();
+    state_.painted = true;
+    const Shown unknown(nullptr);
+    if (options_.terminal_columns > grid.columns()) {
+        for (int row = 1; row <= height; ++row) {
+            move_to(out, grid, unknown, grid.columns() + 1, row);
+            out += csi::erase_line;
         }
     }
-    out += paint_frame(grid, &shown, width, height);
-    return out;
+    if (options_.terminal_rows > grid.rows()) {
+        move_to(out, grid, unknown, 1, grid.rows() + 1);
+        out += csi::erase_below;
+    }
 }
 
 std::string Renderer::render(const Grid& grid) {
@@ -680,42 +810,33 @@ std::string Renderer::render(const Grid& grid) {
     std::string out;
     if (full) {
         last_.reset();
-        if (options_.terminal_columns > grid.columns() || options_.terminal_rows > grid.rows()) {
-            // The terminal shows more than the grid: blank what lies outside it
-            // in the default colours. Erasing to the end of each row and below
-            // the grid, rather than the whole screen, never pushes anything
-            // into the scrollback.
-            out += "\x1b[0m";
-            state_.pen.reset();
-            state_.painted = true;
-            if (options_.terminal_columns > grid.columns()) {
-                for (int row = 1; row <= height; ++row) {
-                    move_to(out, grid, nullptr, grid.columns() + 1, row);
-                    out += "\x1b[K";
-                }
-            }
-            if (options_.terminal_rows > grid.rows()) {
-                move_to(out, grid, nullptr, 1, grid.rows() + 1);
-                out += "\x1b[J";
-            }
-        }
+        // The terminal shows more than the grid: blank what lies outside it
+        // in the default colours.
+        if (options_.terminal_columns > grid.columns() || options_.terminal_rows > grid.rows())
+            blank_outside_grid(out, grid, height);
     }
-    const Grid* shown = full ? nullptr : &*last_;
-    const PaintState before = state_;
-    std::string body = paint_frame(grid, shown, width, height);
+    const Shown shown(full ? nullptr : &*last_);
     // A frame that changes most of the screen may be cheaper as a clear
     // first, one that scrolled as the rows moved up first. Neither can beat
     // what sends fewer bytes than the glyphs with ink on the screen, and a
     // scroll changes nearly every row: small frames skip both tries.
-    if (state_.painted && options_.background_erase && !ink_bytes_exceed(grid, width, height, body.size()))
-        take_if_shorter(body, before, [&] { return paint_frame_after_clear(grid, width, height); });
-    if (state_.painted && shown != nullptr && changed_rows(grid, *shown, width, height) * 2 > height)
-        take_if_shorter(body, before, [&] { return paint_frame_after_scroll(grid, width, height); });
-    out += body;
+    const auto diff_or_clear = [&](std::string& body) {
+        paint_cheaper(
+            body, [&](std::string& diff) { paint_frame(diff, grid, shown, width, height); },
+            [&](std::string& cleared, Rival diff) {
+                return diff.painted && options_.capabilities.background_erase &&
+                       !ink_bytes_exceed(Looks(options_), grid, width, height, diff.bytes) &&
+                       paint_frame_after_clear(cleared, grid, width, height);
+            });
+    };
+    paint_cheaper(out, diff_or_clear, [&](std::string& scrolled, Rival best) {
+        return best.painted && shown.known() && changed_rows(grid, *last_, width, height) * 2 > height &&
+               paint_frame_after_scroll(scrolled, grid, width, height);
+    });
     // The cursor is hidden only while a frame takes it about the screen; an
     // echo or an erase at the cursor leaves it shown.
-    if (options_.hide_cursor && state_.painted && state_.left_start_row)
-        out = "\x1b[?25l" + out + "\x1b[?25h";
+    if (options_.capabilities.cursor_hiding && state_.painted && state_.left_start_row)
+        out = std::string(csi::hide_cursor) + out + std::string(csi::show_cursor);
 
     last_ = grid;
     return out;
@@ -733,10 +854,11 @@ std::string Renderer::start_sequence() const {
     // Default colours, so the rows scrolled in stay plain; the whole screen as
     // the scroll region, so every line feed on the bottom row pushes the top
     // row into the scrollback.
-    std::string out = "\x1b[0m\x1b[r";
+    std::string out(csi::reset_pen);
+    out += csi::whole_screen_scroll_region;
     append_cup(out, 1, rows);
     out.append(static_cast<std::size_t>(rows), '\n');
-    out += "\x1b[?7l";
+    out += csi::autowrap_off;
     return out;
 }
 

@@ -5,6 +5,7 @@
 // pen the terminal holds, in one string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +20,7 @@ struct RenderOptions {
     bool utf8 = true;
     int terminal_columns = 80;  // what the terminal shows now; the frame is clipped to it
     int terminal_rows = 25;
-    bool background_erase = false;  // CSI K, J and X blank in the pen's background colour
-    bool erase_characters = false;  // CSI n X is understood
-    bool hide_cursor = true;        // CSI ? 25 l / h are understood
-    bool delete_lines = false;      // CSI n M is understood
+    platform::TerminalCapabilities capabilities{};  // which erases and cursor hiding it understands
 };
 
 class Renderer {
@@ -44,6 +42,12 @@ public:
     std::string start_sequence() const;
 
 private:
+    // A cell's place, 1-based; row 0 is no place.
+    struct Position {
+        int column = 0;
+        int row = 0;
+    };
+
     // What the terminal's cursor position is known to be; 0 means unknown.
     struct TerminalCursor {
         int column = 0;
@@ -51,13 +55,22 @@ private:
         bool known() const { return column > 0 && row > 0; }
     };
 
+    // What the terminal shows, as far as the renderer knows (renderer.cpp).
+    class Shown;
+
     // Everything a frame's bytes change in what the renderer knows of the
-    // terminal, so that two ways of painting can be tried and the shorter kept.
+    // terminal, so that two ways of painting can be tried and the cheaper kept.
     struct PaintState {
         TerminalCursor cursor;
-        std::optional<std::uint8_t> pen;  // pen_key of the SGR in force, if known
+        std::optional<std::uint8_t> pen;  // pen key of the SGR in force, if known
         bool left_start_row = false;      // the cursor was taken off the row it started on
         bool painted = false;             // a cell was written or erased
+    };
+
+    // What the second of two ways of painting must beat: the first one's bytes.
+    struct Rival {
+        std::size_t bytes = 0;
+        bool painted = false;  // it wrote or erased a cell
     };
 
     // One way of taking the cursor to a cell, and what it costs in bytes.
@@ -68,56 +81,58 @@ private:
         int length = 0;
     };
 
-    // A run of blanks that one erase can make: from `column` on, in background `bg`.
-    struct Erase {
-        int column = 0;
-        int bg = 0;
-    };
+    // Paints with `first`, then from the same state with `second`, which is
+    // told what it must beat and returns false when it cannot be done here
+    // (or cannot win). The cheaper one's bytes go to `out`, and the state it
+    // left stays; `first` is kept on a tie. No other code sets the state back.
+    template <typename First, typename Second>
+    void paint_cheaper(std::string& out, First first, Second second);
 
-    // Paints `alternative` from the state `start` and takes its bytes (and the
-    // state it leaves) instead of `best` when they are fewer.
-    template <typename Paint>
-    void take_if_shorter(std::string& best, const PaintState& start, Paint alternative);
+    // Ways of painting a frame: each changes what the terminal shows (or
+    // nothing), then runs the one diff against that, then moves the cursor.
+    // The diff against `shown`, with the frame's blank tail as one erase to
+    // the end of the screen where that is cheaper.
+    void paint_frame(std::string& out, const Grid& grid, const Shown& shown, int width, int height);
+    // Where one erase to the end of the screen, in background `bg`, would
+    // start: the first changed cell of the frame's blank tail (row 0: none).
+    Position erase_below_start(const Grid& grid, const Shown& shown, int width, int height, int bg) const;
+    // Blanks the whole screen in the background most blanks have, without a
+    // whole-screen erase, then paints against the blank screen; false when
+    // the terminal cannot.
+    bool paint_frame_after_clear(std::string& out, const Grid& grid, int width, int height);
+    // When the frame is the last one scrolled up: moves the rows below the top
+    // one up by deleting lines, then paints against what that leaves; false
+    // when the terminal cannot or the frame did not scroll.
+    bool paint_frame_after_scroll(std::string& out, const Grid& grid, int width, int height);
+    // Blanks what a terminal bigger than the grid shows outside it.
+    void blank_outside_grid(std::string& out, const Grid& grid, int height);
 
-    // Paints the frame as a diff against `shown` (nullptr: the terminal's
-    // cells are unknown), ending with the cursor move; returns the bytes.
-    std::string paint_frame(const Grid& grid, const Grid* shown, int width, int height);
-    // Blanks the whole screen in background `bg` without a whole-screen
-    // erase, and paints the frame against that blank screen; nullopt when the
-    // terminal cannot do it.
-    std::optional<std::string> paint_frame_after_clear(const Grid& grid, int width, int height);
-    // When the frame is the last one scrolled up: moves the rows below the
-    // top one up by deleting lines, and paints the frame against what that
-    // leaves; nullopt when the terminal cannot or the frame did not scroll.
-    std::optional<std::string> paint_frame_after_scroll(const Grid& grid, int width, int height);
-    // Whether the glyphs with ink in the part of the grid shown take `limit`
-    // bytes or more in UTF-8.
-    bool ink_bytes_exceed(const Grid& grid, int width, int height, std::size_t limit) const;
-    // How many rows of the part shown differ in any way from `shown`.
-    static int changed_rows(const Grid& grid, const Grid& shown, int width, int height);
-    // Paints the changed cells of rows `first_row` to `height`, choosing per
-    // row between cells and a final erase to the end of the row, and for the
-    // rows' common blank tail between that and one erase to the end of the screen.
-    void paint_rows(std::string& out, const Grid& grid, const Grid* shown, int first_row, int width,
-                    int height);
+    // The one diff: paints the cells from `from` to `to` (in reading order,
+    // rows `width` wide) that look different from `shown`.
+    void paint_diff(std::string& out, const Grid& grid, const Shown& shown, Position from, Position to,
+                    int width);
     // Paints the changed cells of one row from `from` to `to`, in the cheaper
-    // of cells alone and cells ended by an erase to the end of the row
-    // (only allowed when `may_erase_line`).
-    void paint_row(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to,
-                   bool may_erase_line);
+    // of cells alone and cells ended by an erase to the end of the row (only
+    // where the row reaches the terminal's right edge).
+    void paint_row(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to);
     // Paints the changed cells of one row from `from` to `to` as cells and
     // runs of erased characters.
-    void paint_cells(std::string& out, const Grid& grid, const Grid* shown, int row, int from, int to);
+    void paint_cells(std::string& out, const Grid& grid, const Shown& shown, int row, int from, int to);
+
+    // Takes the cursor to `from`, erases to the end of its row or of the
+    // screen in background `bg`, and returns what the terminal shows then.
+    enum class EraseTo { EndOfRow, EndOfScreen };
+    Shown erase(std::string& out, const Grid& grid, const Shown& shown, Position from, EraseTo to, int bg);
 
     // Chooses the cheapest bytes that take the cursor to (column, row).
-    Move plan_move(const Grid& grid, const Grid* shown, int column, int row) const;
+    Move plan_move(const Grid& grid, const Shown& shown, int column, int row) const;
     // Appends the bytes of a planned move and records the new position.
     void emit_move(std::string& out, const Grid& grid, const Move& move, int column, int row);
     // Plans and emits the move to (column, row).
-    void move_to(std::string& out, const Grid& grid, const Grid* shown, int column, int row);
+    void move_to(std::string& out, const Grid& grid, const Shown& shown, int column, int row);
     // Whether the cells from the cursor up to `column` (not included) on its row
     // can be sent again unchanged, and how many bytes that takes (-1 if not).
-    int gap_rewrite_length(const Grid& grid, const Grid* shown, int column) const;
+    int gap_rewrite_length(const Grid& grid, const Shown& shown, int column) const;
 
     // Appends one cell at the cursor, with an SGR first if the pen does not show it.
     void paint_cell(std::string& out, const Cell& cell, int column);
@@ -126,24 +141,8 @@ private:
     void set_pen(std::string& out, std::uint8_t key);
     // Makes the pen's background `bg` for an erase, keeping the rest of a known pen.
     void set_erase_pen(std::string& out, int bg);
-
-    // The part of an attribute that the colour mode shows.
-    std::uint8_t pen_key(std::uint8_t attribute) const;
-    // The part of a cell's attribute that shows: without ink, only the
-    // background and blink.
-    std::uint8_t visible_attribute(const Cell& cell) const;
-    // Whether two cells look the same on this terminal.
-    bool same_look(const Cell& a, const Cell& b) const;
-    // Whether the pen in force shows `cell` as it is when the glyph is written.
-    bool pen_shows(const Cell& cell) const;
-    // Whether a cell shows nothing but its background, so that an erase in
-    // that background makes it; the background, or -1.
-    int erase_background(const Cell& cell) const;
     // Whether the cell at (column, row) must be painted.
-    bool changed(const Grid& grid, const Grid* shown, int column, int row) const;
-    // Where the blank tail of a row starts: the first column from which every
-    // cell up to `to` is erasable in one background (to + 1 if none).
-    Erase blank_tail(const Grid& grid, int row, int to) const;
+    bool changed(const Grid& grid, const Shown& shown, int column, int row) const;
 
     RenderOptions options_;
     std::optional<Grid> last_;  // the frame the terminal shows

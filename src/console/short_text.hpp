@@ -18,7 +18,12 @@ public:
         : length_(static_cast<std::uint8_t>(std::min(s.size(), kCapacity))) {
         std::copy_n(s.begin(), length_, bytes_.begin());
     }
-    constexpr ShortText(const char* s) : ShortText(std::string_view(s)) {}
+    // Explicit, so that a string literal passed to a write is a GameText, one
+    // of the game's own texts, and never taken for data.
+    constexpr explicit ShortText(const char* s) : ShortText(std::string_view(s)) {}
+
+    // Takes at most the first 255 bytes.
+    constexpr ShortText& operator=(std::string_view s) { return *this = ShortText(s); }
 
     constexpr std::size_t size() const { return length_; }
     constexpr bool empty() const { return length_ == 0; }
@@ -37,5 +42,6 @@ private:
 
 // Exact comparison: same length and the same byte at every position.
 constexpr bool texts_equal(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
+constexpr bool texts_equal(const ShortText& a, std::string_view b) { return a.view() == b; }
 
 }  // namespace tipur::console

@@ -24,7 +24,7 @@ void write_game_header(console::Console& con) {
 }
 
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
-                                const console::ShortText& prompt) {
+                                console::GameText prompt) {
     con.set_text_colour(kLightGrey);
     con.write_text(name);
     con.write_char(':');
@@ -46,7 +46,7 @@ void play_waiting_signal(console::Console& con) {
     }
 }
 
-bool ask_play_again(console::Console& con, const console::ShortText& prompt) {
+bool ask_play_again(console::Console& con, console::GameText prompt) {
     con.end_line();
     con.write_text(prompt);
     const console::ShortText answer = con.read_text(255);

@@ -19,13 +19,13 @@ void write_game_header(console::Console& con);
 
 // The player's name line and the prompt; the guess is typed in yellow.
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
-                                const console::ShortText& prompt);
+                                console::GameText prompt);
 
 // The two-tone signal: 100 Hz and 50 Hz taking turns every five seconds, 210 seconds in all.
 void play_waiting_signal(console::Console& con);
 
 // The replay question; true unless the answer is exactly "n".
-bool ask_play_again(console::Console& con, const console::ShortText& prompt);
+bool ask_play_again(console::Console& con, console::GameText prompt);
 
 // One player against the computer's random guess.
 void play_against_computer(Program& program);

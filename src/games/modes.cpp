@@ -18,7 +18,7 @@ void wait_for_verdict(Console& con) {
 }
 
 // The second row of a verdict: its words, the secret number and a full stop.
-void write_secret_row(Console& con, const console::ShortText& words, std::uint16_t secret) {
+void write_secret_row(Console& con, console::GameText words, std::uint16_t secret) {
     con.write_text(words);
     con.write_number(secret);
     con.write_char('.');

@@ -61,7 +61,7 @@ ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
 }
 
 // The change dialogue of a name: prompt, the new name, the success line.
-void change_name(Console& con, const ShortText& prompt, ShortText& name) {
+void change_name(Console& con, console::GameText prompt, ShortText& name) {
     con.clear_screen();
     con.write_text(prompt);
     name = con.read_text(255);

@@ -38,6 +38,17 @@ enum class ColourMode {
     None,          // NO_COLOR: no colour at all
 };
 
+// What the terminal understands beyond the cursor moves and colours every
+// terminal the program draws on has: read from the terminfo entry, passed
+// unchanged to the renderer. The defaults are those of a terminal the
+// database does not know: cursor hiding, nothing else.
+struct TerminalCapabilities {
+    bool background_erase = false;  // bce: erases (CSI K, J, X) blank in the current background colour
+    bool erase_characters = false;  // ech: CSI n X (erase n characters) is understood
+    bool cursor_hiding = true;      // civis and cnorm: CSI ? 25 l / h (hide / show the cursor) are understood
+    bool delete_lines = false;      // dl: CSI n M (delete n lines) is understood
+};
+
 // What the console needs to know about the terminal it draws on.
 struct TerminalInfo {
     int columns = 80;  // the screen size for the whole run
@@ -45,10 +56,7 @@ struct TerminalInfo {
     bool utf8 = true;  // false: glyphs the locale cannot show become ASCII stand-ins
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace
-    bool background_erase = false;  // erases (CSI K, J, X) blank in the current background colour
-    bool erase_characters = false;  // CSI n X (erase n characters) is understood
-    bool cursor_hiding = true;      // CSI ? 25 l / h (hide / show the cursor) are understood
-    bool delete_lines = false;      // CSI n M (delete n lines) is understood
+    TerminalCapabilities capabilities{};
 };
 
 // Why a wait returned.

@@ -73,12 +73,12 @@ bool locale_is_utf8() {
 }
 
 // How colours may be sent, from the environment and the terminal's entry.
-ColourMode colour_mode(const char* term, const TerminalCapabilities& capabilities) {
+ColourMode colour_mode(const char* term, const TerminfoEntry& entry) {
     const char* no_color = std::getenv("NO_COLOR");
     if (no_color != nullptr && no_color[0] != '\0') return ColourMode::None;
     // Fewer than the eight ANSI colours is as good as none. More than eight
     // changes nothing: the bright half is sent as 90-97 (or bold) either way.
-    if (capabilities.colours < 8) return ColourMode::None;
+    if (entry.colours < 8) return ColourMode::None;
     if (term != nullptr && std::strcmp(term, "linux") == 0) return ColourMode::LinuxConsole;
     return ColourMode::Ansi;
 }
@@ -198,8 +198,8 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     }
 
     const char* term = std::getenv("TERM");
-    const TerminalCapabilities capabilities = read_terminfo(term);
-    if (!capabilities.cursor_addressing || capabilities.hardcopy) {
+    const TerminfoEntry entry = read_terminfo(term);
+    if (!entry.cursor_addressing || entry.hardcopy) {
         return fail(std::string("needs a terminal that can move its cursor (TERM=") + term + " cannot)");
     }
 
@@ -210,11 +210,8 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     info.columns = std::min(info.columns, kMaxScreenSide);
     info.rows = std::min(info.rows, kMaxScreenSide);
     info.utf8 = locale_is_utf8();
-    info.colour = colour_mode(term, capabilities);
-    info.background_erase = capabilities.background_erase;
-    info.erase_characters = capabilities.erase_characters;
-    info.cursor_hiding = capabilities.cursor_hiding;
-    info.delete_lines = capabilities.delete_lines;
+    info.colour = colour_mode(term, entry);
+    info.capabilities = entry.capabilities;
     info.erase_byte = erase_byte(original);
     // localtime_r need not read the time zone itself.
     ::tzset();
@@ -230,7 +227,7 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
         return fail(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
     }
     platform->tone_ = tone != nullptr ? std::move(tone) : sound::open_tone_generator(tty_fd);
-    signals::set_tone(platform->tone_.get());
+    signals::register_emergency_tone(platform->tone_.get());
     return {std::move(platform), {}};
 }
 
@@ -241,7 +238,7 @@ TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& orig
 // Gives back the tone, the terminal and the signals, for the tests that
 // open and close platforms within one process.
 TerminalPlatform::~TerminalPlatform() {
-    signals::set_tone(nullptr);
+    signals::register_emergency_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
     signals::restore_terminal();
     signals::uninstall();
@@ -264,33 +261,42 @@ void TerminalPlatform::write_terminal(std::string_view bytes) {
     send(bytes);
 }
 
-// Writes every byte; a terminal that is gone, an end requested or a break
-// while the terminal holds the bytes up ends the process as 255.
+// Writes every byte, or ends the process as 255: when the terminal is gone,
+// an end is requested, or the break comes while the terminal holds the bytes
+// up (its "^C" could not get through either).
 void TerminalPlatform::send(std::string_view bytes) {
-    if (break_seen_ || signals::break_pending()) {
-        // The break ends the run: its last frames may not wait for a terminal
-        // that takes nothing, any more than the restoring bytes may.
-        if (signals::write_within(tty_fd_, bytes.data(), bytes.size(), signals::kEndWriteLimitMs) !=
-            signals::WriteResult::Done)
-            exit_process(255, {});
-        return;
-    }
-    const signals::WriteOptions options{.stop_on_end = true, .stop_on_break = true};
-    if (signals::write_fully(tty_fd_, bytes.data(), bytes.size(), options) != signals::WriteResult::Done) {
-        // The terminal hung up; or SIGTERM, SIGHUP or the break came while it
-        // took nothing. The break's "^C" could not get through either.
-        exit_process(255, {});
-    }
+    // Once the break is there, the run is ending: its last frames may not
+    // wait for a terminal that takes nothing, any more than the restoring
+    // bytes may.
+    const bool written =
+        breaking() ? signals::write_within(tty_fd_, bytes.data(), bytes.size(), signals::kEndWriteLimitMs)
+                   : signals::write_fully(tty_fd_, bytes.data(), bytes.size(),
+                                          {.stop_on_end = true, .stop_on_break = true});
+    if (!written) exit_process(255, {});
+}
+
+// The keyboard break's one path. SIGINT posts Event::Break; every wait
+// reports it (Wake::Break), before any byte, until the console takes it
+// (take_break) and ends the run; from the moment it is posted, writes are
+// limited as the way out's are (send).
+bool TerminalPlatform::breaking() const {
+    return break_taken_ || signals::pending().has(signals::Event::Break);
+}
+
+bool TerminalPlatform::take_break() {
+    if (!signals::take(signals::Event::Break)) return false;
+    break_taken_ = true;
+    return true;
 }
 
 // Waits on the terminal and the wake-up pipe at once, so that a signal
-// cuts the wait short; the flags are looked at before any byte.
+// cuts the wait short; the events are looked at before any byte.
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     start_tone_after_first_frame();
     for (;;) {
         handle_signals();
-        if (signals::break_pending()) return Wake::Break;
-        if (signals::take_repaint()) return Wake::Repaint;
+        if (signals::pending().has(signals::Event::Break)) return Wake::Break;
+        if (signals::take(signals::Event::Repaint)) return Wake::Repaint;
 
         pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
         const int ready = poll_until(fds, 2, deadline, now());
@@ -303,7 +309,7 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             continue;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            // A signal arrived: its flag is looked at first, before any byte.
+            // A signal arrived: its event is looked at first, before any byte.
             signals::drain_wake();
             continue;
         }
@@ -326,17 +332,9 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
 // Throws away what was typed and not yet read (the break does this).
 void TerminalPlatform::discard_input() { ::tcflush(tty_fd_, TCIFLUSH); }
 
-// Reads and clears the flag the SIGINT handler sets, and remembers a break
-// taken: the console ends the run on it.
-bool TerminalPlatform::take_break() {
-    const bool taken = signals::take_break();
-    if (taken) break_seen_ = true;
-    return taken;
-}
-
 // Remembers the divisor (to sound it again after a stop) and hands it on.
 void TerminalPlatform::set_tone(std::uint16_t divisor) {
-    last_divisor_ = divisor;
+    divisor_ = divisor;
     tone_->set_divisor(divisor);
 }
 
@@ -351,7 +349,7 @@ Wake TerminalPlatform::sleep_until(Instant deadline) {
     start_tone_after_first_frame();
     for (;;) {
         handle_signals();
-        if (signals::take_repaint()) return Wake::Repaint;
+        if (signals::take(signals::Event::Repaint)) return Wake::Repaint;
         const Instant t = now();
         if (deadline != kNoDeadline && t >= deadline) return Wake::Deadline;
         // Keys typed meanwhile wait in the terminal's queue: the terminal is
@@ -390,7 +388,7 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     // dies with the process. The handlers stay installed, since a default
     // action restored here would kill the process with that signal instead.
     signals::block_for_exit();
-    signals::set_tone(nullptr);
+    signals::register_emergency_tone(nullptr);
     if (tone_ != nullptr) tone_->set_divisor(0);
     signals::restore_terminal();
     signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(),
@@ -412,25 +410,23 @@ void TerminalPlatform::start_tone_after_first_frame() {
     tone_->start();
 }
 
-// Acts, in the main flow, on what the handlers could only flag.
+// Acts, in the main flow, on what the handlers could only post: an end, a
+// stop, a continue (the protocol is terminal_signals.cpp's). A break and a
+// repaint are left to the waits, which report them.
 void TerminalPlatform::handle_signals() {
-    if (signals::end_requested()) exit_process(255, {});
-    if (signals::take_stop()) suspend();
-    if (signals::take_continue()) resume();
-}
-
-// A SIGTSTP from another process: the terminal back, stop, take it again.
-// A SIGCONT that came after the SIGTSTP cancels the stop, however late the
-// main flow got to it: the process must never stop after its continue.
-void TerminalPlatform::suspend() {
-    if (!signals::continued_since_stop()) {
-        tone_->set_divisor(0);
-        signals::restore_terminal();
-        signals::stop_unless_continued();
+    if (signals::pending().has(signals::Event::End)) exit_process(255, {});
+    switch (signals::take_stop_or_continue()) {
+        case signals::StopOrContinue::None:
+            break;
+        case signals::StopOrContinue::Stop:
+            tone_->set_divisor(0);
+            signals::stop_unless_continued();
+            resume();
+            break;
+        case signals::StopOrContinue::Resume:
+            resume();
+            break;
     }
-    // Continued (or never stopped): the SIGCONT this brought is handled here.
-    signals::take_continue();
-    resume();
 }
 
 // After a stop or a SIGCONT: raw mode, autowrap off, the tone again and a
@@ -440,8 +436,8 @@ void TerminalPlatform::resume() {
     // brought to the foreground, which is just what should happen.
     signals::enter_raw_mode(raw_);
     send(signals::kResumeBytes);
-    if (last_divisor_ != 0) tone_->set_divisor(last_divisor_);
-    signals::request_repaint();
+    if (divisor_ != 0) tone_->set_divisor(divisor_);
+    signals::post(signals::Event::Repaint);
 }
 
 }  // namespace tipur::platform

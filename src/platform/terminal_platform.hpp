@@ -64,12 +64,11 @@ private:
     // Opens on `tty_fd`, closing it on failure when `owns_fd`.
     static TerminalOpening open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone);
 
-    // Acts on what the signal handlers flagged: an end request, a stop, a continue.
+    // Acts on what the signal handlers posted: an end request, a stop, a continue.
     void handle_signals();
 
-    // Gives the terminal back, stops the process, and takes the terminal again
-    // once it continues.
-    void suspend();
+    // True from the keyboard break's arrival to the end of the run.
+    bool breaking() const;
 
     // Raw mode, autowrap off and the tone again, and a full repaint.
     void resume();
@@ -85,11 +84,13 @@ private:
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;
-    std::uint16_t last_divisor_ = 0;
+    // The tone the game asked for, to sound again after a stop. The generator
+    // holds the divisor that sounds (0 while stopped).
+    std::uint16_t divisor_ = 0;
     bool tone_started_ = false;
     bool ending_ = false;
-    int exit_code_ = 0;        // the code exit_process chose first
-    bool break_seen_ = false;  // take_break gave true: the run is ending
+    int exit_code_ = 0;         // the code exit_process chose first
+    bool break_taken_ = false;  // take_break gave true: the run is ending
 };
 
 }  // namespace tipur::platform

@@ -27,16 +27,11 @@ static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 static_assert(std::atomic<sound::ToneGenerator*>::is_always_lock_free);
 
-std::atomic<bool> g_break{false};
-std::atomic<bool> g_repaint{false};
-std::atomic<bool> g_end{false};
-std::atomic<bool> g_stop{false};
-std::atomic<bool> g_continue{false};
-
-// How many SIGCONTs have arrived, and how many had when the last SIGTSTP
-// did: they differ when a continue came after the stop was asked for.
-std::atomic<unsigned> g_continues{0};
-std::atomic<unsigned> g_continues_at_stop{0};
+// The pending events (Event's bits), and one bit of state beside them that
+// the stop/continue protocol keeps: a continue has come after the last stop.
+constexpr unsigned kContinuedAfterStop = 1U << 8;
+static_assert(kContinuedAfterStop > static_cast<unsigned>(Event::Continue));
+std::atomic<unsigned> g_pending{0};
 
 // True while the terminal is (or is about to be) in raw mode, so that exactly
 // one of the ways out gives it back.
@@ -60,7 +55,7 @@ alignas(16) char g_alternate_stack[64 * 1024];
 stack_t g_previous_stack{};
 bool g_stack_taken = false;
 
-// Tells a wait that a flag changed: one byte into the wake-up pipe. A full
+// Tells a wait that an event was posted: one byte into the wake-up pipe. A full
 // pipe is already readable, so a failed write loses nothing.
 void wake() noexcept {
     const int fd = g_wake_write.load();
@@ -69,37 +64,62 @@ void wake() noexcept {
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
 }
 
-// The handler of the signals that the main flow acts on at its next wait:
-// it only raises the signal's flag and wakes the waits. SIGINT is the keyboard
-// break, SIGWINCH a resize, SIGTERM and SIGHUP an end as 255.
-template <std::atomic<bool>* Flag>
-void raise_flag(int) {
-    const int saved_errno = errno;
-    Flag->store(true);
+// Posts the events of `set` and clears the bits of `clear`, as one change
+// of the pending set, then wakes the waits. Async-signal-safe.
+void change_pending(unsigned set, unsigned clear) noexcept {
+    unsigned now = g_pending.load();
+    while (!g_pending.compare_exchange_weak(now, (now & ~clear) | set)) {
+    }
     wake();
+}
+
+// The handler of the signals that only post their event: SIGINT is the
+// keyboard break, SIGWINCH a resize, SIGTERM and SIGHUP an end as 255.
+template <Event Posted>
+void post_event(int) {
+    const int saved_errno = errno;
+    change_pending(static_cast<unsigned>(Posted), 0);
     errno = saved_errno;
 }
 
-// SIGTSTP from another process: a stop, done by the main flow so that no
-// frame is cut in half by the restoring bytes. Notes which continues it comes
-// after.
+// The stop/continue protocol.
+//
+// A SIGTSTP from another process is a stop the main flow makes, at its next
+// wait or write, so that no frame is cut in half by the restoring bytes; a
+// SIGCONT takes the terminal again, and cancels a stop asked for before it,
+// however late the main flow gets to that stop: the process must never stop
+// after its continue.
+//
+// The handlers: on_stop posts Stop and clears kContinuedAfterStop; on_continue
+// posts Continue and sets it. Each blocks the other while it runs (see
+// install), so they run in the order the signals were sent; the kernel does
+// its part by discarding a pending stop when a continue is sent, and a pending
+// continue when a stop is. The main flow (take_stop_or_continue) stops only
+// for a stop that kContinuedAfterStop does not cancel, and stops by raising
+// SIGTSTP while it is blocked (stop_unless_continued): a continue sent after
+// the raise discards that pending stop, and one sent between the look at the
+// bit and the raise shows in the bit afterwards, so the stop is taken back.
+//
+// The gap no handler can close is the kernel's own: SIGSTOP cannot be caught,
+// so a process stopped by it leaves the terminal raw (and a tone sounding)
+// until it is continued; the continue then takes the terminal again as after
+// any stop. (A runtime that holds asynchronous signals back and hands them on
+// in the order of their numbers, as ThreadSanitizer's does, can also give the
+// handlers a continue before the stop sent earlier: the process then stays
+// stopped until the next continue.)
 void on_stop(int) {
     const int saved_errno = errno;
-    g_continues_at_stop.store(g_continues.load());
-    g_stop.store(true);
-    wake();
+    change_pending(static_cast<unsigned>(Event::Stop), kContinuedAfterStop);
     errno = saved_errno;
 }
 
-// SIGCONT: a resume (the terminal may have been used by others meanwhile),
-// and the end of any stop asked for before it.
 void on_continue(int) {
     const int saved_errno = errno;
-    g_continues.fetch_add(1);
-    g_continue.store(true);
-    wake();
+    change_pending(static_cast<unsigned>(Event::Continue) | kContinuedAfterStop, 0);
     errno = saved_errno;
 }
+
+bool continued_after_stop() noexcept { return (g_pending.load() & kContinuedAfterStop) != 0; }
 
 // Silences the tone with the generator's async-signal-safe path.
 void silence_in_emergency() noexcept {
@@ -137,10 +157,10 @@ struct Disposition {
 // stalled terminal returns, so the break and the end are seen at once. Waits
 // use poll, which a signal always interrupts, and the wake-up pipe besides.
 const Disposition kDispositions[] = {
-    {SIGINT, raise_flag<&g_break>, 0},
-    {SIGTERM, raise_flag<&g_end>, 0},
-    {SIGHUP, raise_flag<&g_end>, 0},
-    {SIGWINCH, raise_flag<&g_repaint>, SA_RESTART},
+    {SIGINT, post_event<Event::Break>, 0},
+    {SIGTERM, post_event<Event::End>, 0},
+    {SIGHUP, post_event<Event::End>, 0},
+    {SIGWINCH, post_event<Event::Repaint>, SA_RESTART},
     {SIGTSTP, on_stop, SA_RESTART},
     {SIGCONT, on_continue, SA_RESTART},
     // A vanished reader shows up as EPIPE from write instead of killing us
@@ -187,7 +207,7 @@ long long monotonic_ms() noexcept {
 
 }  // namespace
 
-WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept {
+bool write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept {
     // The limit counts from the start, so that signals arriving meanwhile
     // cannot stretch it.
     const long long give_up_at = options.give_up_ms < 0 ? -1 : monotonic_ms() + options.give_up_ms;
@@ -195,8 +215,9 @@ WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteO
     // the bytes up (or a signal cut the write short).
     bool held_up = false;
     while (size > 0) {
-        if (options.stop_on_end && g_end.load()) return WriteResult::EndRequested;
-        if (options.stop_on_break && held_up && g_break.load()) return WriteResult::Break;
+        const Events events = pending();
+        if (options.stop_on_end && events.has(Event::End)) return false;
+        if (options.stop_on_break && held_up && events.has(Event::Break)) return false;
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             data += n;
@@ -206,31 +227,30 @@ WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteO
         }
         held_up = true;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::Gone;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         // The terminal takes no bytes just now (a non-blocking descriptor):
         // wait until it does instead of spinning.
         pollfd p{fd, POLLOUT, 0};
         int timeout_ms = -1;
         if (give_up_at >= 0) {
             const long long left = give_up_at - monotonic_ms();
-            if (left <= 0) return WriteResult::Gone;
+            if (left <= 0) return false;
             timeout_ms = static_cast<int>(left);
         }
         const int ready = ::poll(&p, 1, timeout_ms);
-        if (ready == 0) return WriteResult::Gone;
-        if (ready < 0 && errno != EINTR) return WriteResult::Gone;
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WriteResult::Gone;
+        if (ready == 0) return false;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     }
-    return WriteResult::Done;
+    return true;
 }
 
 int install(int tty_fd, const termios& original) {
     if (g_installed) return EBUSY;
     g_original = original;
     g_tty_fd.store(tty_fd);
-    for (std::atomic<bool>* flag : {&g_break, &g_repaint, &g_end, &g_stop, &g_continue, &g_raw})
-        flag->store(false);
-    g_continues_at_stop.store(g_continues.load());
+    g_pending.store(0);
+    g_raw.store(false);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return errno;
@@ -253,9 +273,10 @@ int install(int tty_fd, const termios& original) {
             sigemptyset(&action.sa_mask);
         }
         // A stop and a continue sent close together must reach their handlers
-        // in the order they were sent: the kernel would otherwise run the
-        // continue's handler on top of the stop's before the stop's first
-        // instruction, and the stop would look newer than the continue.
+        // in the order they were sent (the stop/continue protocol above): the
+        // kernel would otherwise run the continue's handler on top of the
+        // stop's before the stop's first instruction, and the stop would look
+        // newer than the continue.
         if (kDispositions[i].signal_number == SIGTSTP || kDispositions[i].signal_number == SIGCONT) {
             sigaddset(&action.sa_mask, SIGTSTP);
             sigaddset(&action.sa_mask, SIGCONT);
@@ -297,7 +318,7 @@ void uninstall() noexcept {
     g_installed = false;
 }
 
-void set_tone(sound::ToneGenerator* tone) noexcept { g_tone.store(tone); }
+void register_emergency_tone(sound::ToneGenerator* tone) noexcept { g_tone.store(tone); }
 
 int enter_raw_mode(const termios& raw) noexcept {
     // Marked first: a fatal signal between the two lines restores modes that
@@ -315,17 +336,17 @@ int enter_raw_mode(const termios& raw) noexcept {
     return 0;
 }
 
-WriteResult write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept {
+bool write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept {
     // On a blocking descriptor a terminal that has stopped reading (a frozen
     // window, a full pty nobody reads) would hold write() forever, and the
     // time limit only counts while the descriptor says "not now".
     const int flags = ::fcntl(fd, F_GETFL);
     const bool switched =
         flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    const WriteResult result = write_fully(fd, data, size, WriteOptions{.give_up_ms = give_up_ms});
+    const bool written = write_fully(fd, data, size, WriteOptions{.give_up_ms = give_up_ms});
     // The open file is shared with the shell: give it back as it was.
     if (switched) ::fcntl(fd, F_SETFL, flags);
-    return result;
+    return written;
 }
 
 void restore_terminal() noexcept {
@@ -335,7 +356,7 @@ void restore_terminal() noexcept {
     // A terminal that takes nothing for a while will not take these either;
     // then its stuck output is dropped, so that what follows (a failure
     // message) can get through.
-    if (write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), kEndWriteLimitMs) != WriteResult::Done)
+    if (!write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), kEndWriteLimitMs))
         ::tcflush(fd, TCOFLUSH);
     while (::tcsetattr(fd, TCSANOW, &g_original) != 0 && errno == EINTR) {
     }
@@ -354,18 +375,24 @@ void drain_wake() noexcept {
     }
 }
 
-bool break_pending() noexcept { return g_break.load(); }
-bool take_break() noexcept { return g_break.exchange(false); }
-bool take_repaint() noexcept { return g_repaint.exchange(false); }
-void request_repaint() noexcept { g_repaint.store(true); }
-bool end_requested() noexcept { return g_end.load(); }
-bool take_stop() noexcept { return g_stop.exchange(false); }
-bool continued_since_stop() noexcept { return g_continues.load() != g_continues_at_stop.load(); }
+Events pending() noexcept { return Events::from_bits(g_pending.load() & ~kContinuedAfterStop); }
+
+Events take(Events wanted) noexcept {
+    return Events::from_bits(g_pending.fetch_and(~wanted.bits()) & wanted.bits());
+}
+
+void post(Event event) noexcept { g_pending.fetch_or(static_cast<unsigned>(event)); }
+
+StopOrContinue take_stop_or_continue() noexcept {
+    const Events taken = take(Event::Stop | Event::Continue);
+    if (taken.has(Event::Stop) && !continued_after_stop()) return StopOrContinue::Stop;
+    return taken ? StopOrContinue::Resume : StopOrContinue::None;
+}
 
 void stop_unless_continued() noexcept {
+    restore_terminal();
     // The stop is raised while blocked, so that it waits in this thread's
-    // pending set: the kernel discards a pending stop when a SIGCONT is sent,
-    // which closes the gap between looking at the flags and stopping.
+    // pending set, where a continue sent from now on discards it.
     sigset_t stop_set;
     sigemptyset(&stop_set);
     sigaddset(&stop_set, SIGTSTP);
@@ -379,14 +406,16 @@ void stop_unless_continued() noexcept {
     ::raise(SIGTSTP);
     // A continue that came before the stop was raised cannot discard it:
     // take it back.
-    if (continued_since_stop()) {
+    if (continued_after_stop()) {
         const timespec no_wait{};
         ::sigtimedwait(&stop_set, nullptr, &no_wait);
     }
     // A stop still pending takes effect here; the process goes on once continued.
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     ::sigaction(SIGTSTP, &ours, nullptr);
+    // Continued (or never stopped): the continue this brought is answered by
+    // the caller's taking the terminal again.
+    take(Event::Continue);
 }
-bool take_continue() noexcept { return g_continue.exchange(false); }
 
 }  // namespace tipur::platform::signals

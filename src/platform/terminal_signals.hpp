@@ -1,12 +1,13 @@
 // The process-wide side of the terminal platform: the signal handlers, the
-// flags they raise, the wake-up pipe that lets a wait notice them, and the
-// restoration of the terminal that must also work from inside a handler.
+// events they post, the wake-up pipe that lets a wait notice them, the
+// stop/continue protocol, and the restoration of the terminal that must also
+// work from inside a handler.
 //
-// Handlers only store atomic flags (and count continues, so that a stop can
-// tell whether a continue came after it) and write one byte to the wake-up
-// pipe; the main flow acts on the flags at its next wait or write. The fatal-signal and
-// terminate handlers are the exception: they give the terminal back its
-// modes themselves, with async-signal-safe calls only, before the process dies.
+// Handlers only post events into one lock-free set and write one byte to the
+// wake-up pipe; the main flow takes them at its next wait or write. The
+// fatal-signal and terminate handlers are the exception: they give the
+// terminal back its modes themselves, with async-signal-safe calls only,
+// before the process dies.
 #pragma once
 
 #include <termios.h>
@@ -29,34 +30,30 @@ using platform::kResumeBytes;
 // nothing, before it counts as gone: an end must never hang on it.
 inline constexpr int kEndWriteLimitMs = 1000;
 
-// How a write of all bytes ended.
-enum class WriteResult {
-    Done,          // every byte was written
-    Gone,          // the terminal is gone (hang-up, closed), refuses the bytes or took too long
-    EndRequested,  // SIGTERM or SIGHUP arrived (WriteOptions::stop_on_end)
-    Break,         // the keyboard break arrived while the write was held up (WriteOptions::stop_on_break)
-};
-
 // What may cut a write of all bytes short.
 struct WriteOptions {
     // >= 0: a terminal that has not taken every byte this many milliseconds
     // after the start counts as gone. -1: no limit.
     int give_up_ms = -1;
-    // A pending SIGTERM or SIGHUP ends the write, before or between attempts.
+    // A pending end (Event::End) ends the write, before or between attempts.
     bool stop_on_end = false;
-    // A keyboard break ends a write that the terminal holds up (one that was
-    // interrupted or cut short); a write that goes through at once is left whole.
+    // A pending break (Event::Break) ends a write that the terminal holds up
+    // (one that was interrupted or cut short); a write that goes through at
+    // once is left whole.
     bool stop_on_break = false;
 };
 
 // Writes all `size` bytes to `fd`, retrying on EINTR and short counts and
-// waiting for POLLOUT on EAGAIN, as `options` allow. Async-signal-safe.
-WriteResult write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept;
+// waiting for POLLOUT on EAGAIN, as `options` allow. True when every byte was
+// written; false when the terminal is gone (hang-up, closed), refuses the
+// bytes or took too long, or an event of `options` cut the write short.
+// Async-signal-safe.
+bool write_fully(int fd, const char* data, std::size_t size, const WriteOptions& options) noexcept;
 
 // write_fully with the descriptor switched to non-blocking meanwhile, so that
 // a terminal that has stopped reading cannot hold the write past `give_up_ms`.
 // Async-signal-safe.
-WriteResult write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept;
+bool write_within(int fd, const char* data, std::size_t size, int give_up_ms) noexcept;
 
 // Takes over the signals for a terminal on `tty_fd` whose start-up modes are
 // `original`. Returns 0, or the errno of the call that failed (nothing is
@@ -75,8 +72,9 @@ void uninstall() noexcept;
 // these signals from their start.
 void block_for_exit() noexcept;
 
-// Lets the handlers silence `tone` in an emergency (nullptr: none).
-void set_tone(sound::ToneGenerator* tone) noexcept;
+// Registers the tone generator that the fatal handlers silence before the
+// process dies (nullptr: none). Playing tones is Platform::set_tone's work.
+void register_emergency_tone(sound::ToneGenerator* tone) noexcept;
 
 // Puts the terminal into `raw` modes and remembers that it needs restoring.
 // Returns 0 or the errno of tcsetattr.
@@ -94,31 +92,64 @@ int wake_fd() noexcept;
 // Empties the wake-up pipe after a wait saw it readable.
 void drain_wake() noexcept;
 
-// The keyboard-break flag (SIGINT): seen, and taken (read and cleared).
-bool break_pending() noexcept;
-bool take_break() noexcept;
+// What the handlers tell the main flow: one set of pending events, each
+// posted by a handler and taken by the main flow at its next wait or write.
+enum class Event : unsigned {
+    Break = 1U << 0,     // SIGINT: the keyboard break
+    Repaint = 1U << 1,   // SIGWINCH, or a resume: the frame is due in full
+    End = 1U << 2,       // SIGTERM or SIGHUP: the process must end as with exit code 255
+    Stop = 1U << 3,      // SIGTSTP: give the terminal back and stop (see take_stop_or_continue)
+    Continue = 1U << 4,  // SIGCONT: take the terminal again
+};
 
-// A full repaint is due (SIGWINCH, SIGCONT): taken, and requested.
-bool take_repaint() noexcept;
-void request_repaint() noexcept;
+// A set of events.
+class Events {
+public:
+    constexpr Events() = default;
+    constexpr Events(Event event)
+        : bits_(static_cast<unsigned>(event)) {}  // implicit: one event is a set of one
+    static constexpr Events from_bits(unsigned bits) { return Events(bits); }
 
-// SIGTERM or SIGHUP arrived: the process must end as with exit code 255.
-bool end_requested() noexcept;
+    constexpr bool has(Event event) const { return (bits_ & static_cast<unsigned>(event)) != 0; }
+    constexpr explicit operator bool() const { return bits_ != 0; }  // not empty
+    constexpr unsigned bits() const { return bits_; }
+    friend constexpr Events operator|(Events a, Events b) { return Events(a.bits_ | b.bits_); }
 
-// SIGTSTP arrived: the main flow must give the terminal back and stop.
-bool take_stop() noexcept;
+private:
+    explicit constexpr Events(unsigned bits) : bits_(bits) {}
+    unsigned bits_ = 0;
+};
 
-// A SIGCONT arrived after the last SIGTSTP: that stop is cancelled.
-bool continued_since_stop() noexcept;
+constexpr Events operator|(Event a, Event b) { return Events(a) | Events(b); }
 
-// Stops the process by SIGTSTP's default action, so that a shell sees the job
-// stopped as by Ctrl-Z (and the kernel ignores the stop in an orphaned process
-// group), and returns once it is continued. A SIGCONT that arrives after the
-// last SIGTSTP, before or while this runs, cancels the stop: the process then
-// does not stop at all. Needs SIGTSTP blocked in every other thread.
+// The pending events, left pending.
+Events pending() noexcept;
+
+// Takes (reads and clears) the events of `wanted` that are pending, and
+// returns them.
+Events take(Events wanted) noexcept;
+
+// Posts `event` from the main flow, as a handler would (without a wake-up:
+// the caller's next wait sees it first).
+void post(Event event) noexcept;
+
+// What the main flow must do about a stop or a continue.
+enum class StopOrContinue {
+    None,    // neither is pending
+    Stop,    // a stop no continue has cancelled: silence, then stop_unless_continued
+    Resume,  // a continue alone, or a stop a later continue cancelled: take the terminal again
+};
+
+// Takes a pending stop and continue and says what they call for.
+StopOrContinue take_stop_or_continue() noexcept;
+
+// Gives the terminal back (restore_terminal) and stops the process by
+// SIGTSTP's default action, so that a shell sees the job stopped as by Ctrl-Z
+// (and the kernel ignores the stop in an orphaned process group); returns
+// once it is continued, with that continue taken. A continue that arrives
+// after the stop was asked for, before or while this runs, cancels it: the
+// process then does not stop at all. Needs SIGTSTP blocked in every other
+// thread. The caller takes the terminal again afterwards.
 void stop_unless_continued() noexcept;
-
-// SIGCONT arrived: the main flow must put the terminal into raw mode again.
-bool take_continue() noexcept;
 
 }  // namespace tipur::platform::signals

@@ -15,24 +15,26 @@ bool has_string(const char* name) {
 
 }  // namespace
 
-TerminalCapabilities read_terminfo(const char* term) {
-    TerminalCapabilities capabilities;
-    if (term == nullptr || term[0] == '\0') return capabilities;
+TerminfoEntry read_terminfo(const char* term) {
+    TerminfoEntry entry;
+    if (term == nullptr || term[0] == '\0') return entry;
     int error = 0;
     // A descriptor that is no terminal: setupterm then asks no terminal for
     // its modes or size. With `error` given it prints nothing.
-    if (::setupterm(term, -1, &error) != OK) return capabilities;
-    capabilities.known = true;
-    capabilities.cursor_addressing = has_string("cup");
-    capabilities.hardcopy = ::tigetflag("hc") > 0;
+    if (::setupterm(term, -1, &error) != OK) return entry;
     const int colours = ::tigetnum("colors");
-    capabilities.colours = colours > 0 ? colours : 0;
-    capabilities.background_erase = ::tigetflag("bce") > 0;
-    capabilities.erase_characters = has_string("ech");
-    capabilities.cursor_hiding = has_string("civis") && has_string("cnorm");
-    capabilities.delete_lines = has_string("dl");
+    entry = TerminfoEntry{
+        .known = true,
+        .cursor_addressing = has_string("cup"),
+        .hardcopy = ::tigetflag("hc") > 0,
+        .colours = colours > 0 ? colours : 0,
+        .capabilities = {.background_erase = ::tigetflag("bce") > 0,
+                         .erase_characters = has_string("ech"),
+                         .cursor_hiding = has_string("civis") && has_string("cnorm"),
+                         .delete_lines = has_string("dl")},
+    };
     ::del_curterm(cur_term);
-    return capabilities;
+    return entry;
 }
 
 }  // namespace tipur::platform

@@ -21,11 +21,20 @@ struct GameSettings {
     console::ShortText player2_name = kDefaultPlayerName;
 };
 
+// How a run is asked to start: what the command line (or the page) chose.
+// The defaults are the game with no arguments.
+struct StartOptions {
+    const console::Catalogue* catalogue = nullptr;  // the language; nullptr: the original Slovak
+    bool quick = false;                             // every pause a thirtieth as long
+    GameSettings settings{};                        // what start-up stores, as the options screen would
+};
+
 // The console, the settings and the first player's guess, reached directly by every screen.
 struct Program {
     console::Console& console;
     GameSettings settings{};
     std::uint16_t first_guess = 0;
+    GameSettings start_settings{};  // what start-up stores into `settings`
 };
 
 }  // namespace tipur

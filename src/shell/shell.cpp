@@ -8,9 +8,11 @@ namespace tipur::shell {
 
 using enum console::TextColour;
 
-void run_program(platform::Platform& platform) {
-    console::Console console(platform);
-    Program program{console};
+void run_program(platform::Platform& platform, const StartOptions& start) {
+    console::Console console(platform,
+                             {.catalogue = start.catalogue,
+                              .pause_divisor = start.quick ? console::kQuickPauseDivisor : std::uint16_t{1}});
+    Program program{.console = console, .start_settings = start.settings};
     run_program(program);
 }
 
@@ -18,9 +20,10 @@ void run_program(Program& program) {
     auto& con = program.console;
     con.set_background_colour(kBlack);
     con.clear_screen();
-    program.settings.player1_name = kDefaultPlayerName;
-    program.settings.player2_name = kDefaultPlayerName;
-    program.settings.max_number = kDefaultMaxNumber;
+    // The defaults, or what the command line gave instead.
+    program.settings.player1_name = program.start_settings.player1_name;
+    program.settings.player2_name = program.start_settings.player2_name;
+    program.settings.max_number = program.start_settings.max_number;
     show_splash(program);
 
     while (run_main_menu(program) != 4) {

@@ -9,8 +9,8 @@
 
 namespace tipur::shell {
 
-// Runs the whole program on `platform`; ends the process through it.
-[[noreturn]] void run_program(platform::Platform& platform);
+// Runs the whole program on `platform` as `start` asks; ends the process through it.
+[[noreturn]] void run_program(platform::Platform& platform, const StartOptions& start = {});
 
 // The same on a console that is already started (the tests keep it to look at).
 [[noreturn]] void run_program(Program& program);

@@ -66,9 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.info.erase_byte = (terminal & 0x20) != 0 ? 8 : 127;
     // A terminal that erases in the background colour (libvterm does), or one that does not.
     const bool erases = (terminal & 0x40) != 0;
-    platform.info.background_erase = erases;
-    platform.info.erase_characters = erases;
-    platform.info.delete_lines = erases;
+    platform.info.capabilities = {
+        .background_erase = erases, .erase_characters = erases, .delete_lines = erases};
 
     VtermScreen vt(columns, rows, utf8);
     vt.set_bold_is_bright(mode == ColourMode::LinuxConsole);

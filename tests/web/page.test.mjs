@@ -369,8 +369,13 @@ describe('the page\'s switches and the gate\'s choices', () => {
         language: document.getElementById('language').value, quick: document.getElementById('quick').checked,
       })), { language: 'en', quick: true });
       await linked.press('Enter');
-      await linked.advance(100);
+      await linked.until(isSplash, 'splash');
       assert.deepEqual(await linked.page.evaluate(() => window.tipur.arguments), ['--lang=en', '--quick']);
+      // The game itself: in English, its three-minute splash 30 times shorter.
+      await linked.advance(kSplashMs / 30 - 300);
+      assert.ok(isSplash(await linked.screen()), 'the quick splash lasts 6 s');
+      const menu = await linked.until(isMainMenu, 'the main menu after 6 s', { limitMs: 1000 });
+      assert.equal(row(menu, 5), '  Enter the number of your choice:');
       assert.deepEqual(await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'),
                                                          localStorage.getItem('tipur.quick')]), ['en', '1'],
                        'the address\'s choices are kept for the next visit');

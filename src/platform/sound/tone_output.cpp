@@ -22,8 +22,12 @@ namespace tipur::platform::sound {
 
 using Clock = std::chrono::steady_clock;
 
-// What the generator and its sound thread share; the thread keeps it alive
-// when the generator is gone before the thread could finish.
+// No planned close: a time point that never comes.
+constexpr Clock::time_point kNever = Clock::time_point::max();
+
+// What the generator and its sound thread share, and the work done on it;
+// the thread keeps it alive when the generator is gone before the thread
+// could finish.
 struct ToneOutput::Shared {
     explicit Shared(int fd) : console_fd(fd), wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Shared() {
@@ -32,7 +36,71 @@ struct ToneOutput::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
-    // The one source of the divisor for every backend.
+    // Brings the speaker to the latest divisor; the caller holds the mutex. A
+    // divisor stored while the ioctl ran is sent too, so the last store always
+    // wins, whichever thread stored it.
+    void update_speaker() {
+        std::uint16_t sent = 0;
+        do {
+            sent = synth.divisor();
+            sound_console_speaker(console_fd, sent);
+        } while (synth.divisor() != sent);
+    }
+
+    // Chooses the speaker or silence after the sound device failed; the caller
+    // holds the mutex.
+    void fall_back() {
+        if (!abandoned && console_speaker_usable(console_fd)) {
+            backend.store(ToneBackend::ConsoleSpeaker);
+            update_speaker();
+        } else {
+            backend.store(ToneBackend::Silent);
+        }
+    }
+
+    // Tells the sound thread to look at the divisor again. Async-signal-safe.
+    void wake_sound_thread() const noexcept {
+        if (wake_fd < 0) return;
+        const std::uint64_t one = 1;
+        // A full counter (never, in practice) already means "look again".
+        [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+    }
+
+    // Waits until the sound thread is woken, or until `deadline` (kNever: no
+    // limit), in poll, as every wait of the program does; then takes the wake-ups.
+    void wait_for_change(Clock::time_point deadline) const {
+        pollfd fd{wake_fd, POLLIN, 0};
+        int timeout_ms = -1;
+        if (deadline != kNever) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout_ms = left < 0 ? 0 : static_cast<int>(left);
+        }
+        if (::poll(&fd, 1, timeout_ms) > 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wake_fd, &count, sizeof count);
+        }
+    }
+
+    // Runs `action` (an opening or closing of the device) without the mutex,
+    // marked as under way so that the generator's end does not wait for it.
+    template <typename Action>
+    void outside_lock(std::unique_lock<std::mutex>& lock, Action action) {
+        in_sdl = true;
+        lock.unlock();
+        action();
+        lock.lock();
+        in_sdl = false;
+    }
+
+    // Waits, a few device periods at most, until a fading tone is silent: the
+    // held off block, the fade, a spare period.
+    void wait_for_fade() const noexcept;
+
+    // The sound thread's work (see below).
+    static void run_sound_thread(const std::shared_ptr<Shared>& shared);
+
+    // The divisor that sounds, for every backend. (The terminal platform
+    // keeps the one the game asked for, to sound it again after a stop.)
     SquareSynth synth;
     std::atomic<ToneBackend> backend{ToneBackend::Opening};
     const int console_fd;
@@ -52,83 +120,20 @@ struct ToneOutput::Shared {
 
 static_assert(std::atomic<ToneBackend>::is_always_lock_free, "emergency_silence must be async-signal-safe");
 
-namespace {
-
-using Shared = ToneOutput::Shared;
-
-// Brings the speaker to the latest divisor; the caller holds the mutex. A
-// divisor stored while the ioctl ran is sent too, so the last store always
-// wins, whichever thread stored it.
-void update_speaker(Shared& shared) {
-    std::uint16_t sent = 0;
-    do {
-        sent = shared.synth.divisor();
-        sound_console_speaker(shared.console_fd, sent);
-    } while (shared.synth.divisor() != sent);
-}
-
-// Chooses the speaker or silence after the sound device failed; the caller
-// holds the mutex.
-void fall_back(Shared& shared) {
-    if (!shared.abandoned && console_speaker_usable(shared.console_fd)) {
-        shared.backend.store(ToneBackend::ConsoleSpeaker);
-        update_speaker(shared);
-    } else {
-        shared.backend.store(ToneBackend::Silent);
-    }
-}
-
-// Tells the sound thread to look at the divisor again. Async-signal-safe.
-void wake_sound_thread(const Shared& shared) noexcept {
-    if (shared.wake_fd < 0) return;
-    const std::uint64_t one = 1;
-    // A full counter (never, in practice) already means "look again".
-    [[maybe_unused]] const ssize_t n = ::write(shared.wake_fd, &one, sizeof one);
-}
-
-// No planned close: a time point that never comes.
-constexpr Clock::time_point kNever = Clock::time_point::max();
-
-// Waits until the sound thread is woken, or until `deadline` (kNever: no
-// limit), in poll, as every wait of the program does; then takes the wake-ups.
-void wait_for_change(const Shared& shared, Clock::time_point deadline) {
-    pollfd fd{shared.wake_fd, POLLIN, 0};
-    int timeout_ms = -1;
-    if (deadline != kNever) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        timeout_ms = left < 0 ? 0 : static_cast<int>(left);
-    }
-    if (::poll(&fd, 1, timeout_ms) > 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(shared.wake_fd, &count, sizeof count);
-    }
-}
-
-// Runs `action` (an opening or closing of the device) without the mutex,
-// marked as under way so that the generator's end does not wait for it.
-template <typename Action>
-void outside_lock(Shared& shared, std::unique_lock<std::mutex>& lock, Action action) {
-    shared.in_sdl = true;
-    lock.unlock();
-    action();
-    lock.lock();
-    shared.in_sdl = false;
-}
-
 // The sound thread: opens the device, else falls back; then, while the
 // device is in use, closes it after a second of silence and opens it again
 // when a tone comes, until the generator goes.
-void run_sound_thread(const std::shared_ptr<Shared>& shared) {
+void ToneOutput::Shared::run_sound_thread(const std::shared_ptr<Shared>& shared) {
     pthread_setname_np(pthread_self(), "tipur-sound");
     std::unique_ptr<SdlAudio> opened = SdlAudio::open(shared->synth);
     std::unique_lock lock(shared->mutex);
     if (opened == nullptr) {
-        fall_back(*shared);
+        shared->fall_back();
         return;
     }
     if (shared->abandoned) {
         // Opened too late for a generator that is gone.
-        outside_lock(*shared, lock, [&] { opened.reset(); });
+        shared->outside_lock(lock, [&] { opened.reset(); });
         return;
     }
     shared->device = std::move(opened);
@@ -151,23 +156,36 @@ void run_sound_thread(const std::shared_ptr<Shared>& shared) {
                 // A device so stalled that the fade has not played yet.
                 close_at = Clock::now() + ToneOutput::kIdleClose;
             } else {
-                outside_lock(*shared, lock, [&] { device.close(); });
+                shared->outside_lock(lock, [&] { device.close(); });
                 close_at = kNever;
                 continue;
             }
         }
         lock.unlock();
-        wait_for_change(*shared, close_at);
+        shared->wait_for_change(close_at);
         lock.lock();
         if (shared->abandoned) break;
         if (!device.is_open() && shared->synth.divisor() != 0) {
             // A device that will not open now leaves this tone silent; the
             // next change of tone tries again.
-            outside_lock(*shared, lock, [&] { device.reopen(); });
+            shared->outside_lock(lock, [&] { device.reopen(); });
         }
     }
-    outside_lock(*shared, lock, [&] { device.close(); });
+    shared->outside_lock(lock, [&] { device.close(); });
 }
+
+void ToneOutput::Shared::wait_for_fade() const noexcept {
+    const SdlAudio* open_device = backend.load() == ToneBackend::SoundDevice ? device.get() : nullptr;
+    if (open_device == nullptr || !open_device->is_open()) return;
+    const auto period = std::chrono::duration<double>(
+        open_device->period_frames() / static_cast<double>(std::max(open_device->sample_rate(), 1)));
+    const auto limit = Clock::now() + 4 * period + std::chrono::milliseconds(50);
+    while (synth.sounding() && open_device->is_open() && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+namespace {
 
 // Blocks every signal that can be blocked in the calling thread, keeping the
 // previous mask in `previous`. Threads inherit their creator's mask, so the
@@ -194,35 +212,21 @@ void ToneOutput::start() noexcept {
     sigset_t previous;
     block_async_signals(previous);
     try {
-        sound_thread_ = std::thread([shared = shared_] { run_sound_thread(shared); });
+        sound_thread_ = std::thread([shared = shared_] { Shared::run_sound_thread(shared); });
     } catch (const std::system_error&) {
         // No thread to open the device with: go without it.
-        fall_back(*shared_);
+        shared_->fall_back();
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-// Lets the fade-out reach the device, so the end is not a click: the held off
-// block, the fade, a spare period.
-void ToneOutput::wait_for_fade(const Shared& shared) noexcept {
-    const SdlAudio* device =
-        shared.backend.load() == ToneBackend::SoundDevice ? shared.device.get() : nullptr;
-    if (device == nullptr || !device->is_open()) return;
-    const auto period = std::chrono::duration<double>(
-        device->period_frames() / static_cast<double>(std::max(device->sample_rate(), 1)));
-    const auto limit = Clock::now() + 4 * period + std::chrono::milliseconds(50);
-    while (shared.synth.sounding() && device->is_open() && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void ToneOutput::fade_out() noexcept {
     shared_->synth.set_divisor(0);
     {
         std::lock_guard lock(shared_->mutex);
-        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+        if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) shared_->update_speaker();
     }
-    wait_for_fade(*shared_);
+    shared_->wait_for_fade();
 }
 
 void ToneOutput::fade_out_for_exit() noexcept {
@@ -240,7 +244,7 @@ ToneOutput::~ToneOutput() {
         shared_->abandoned = true;
         thread_in_sdl = shared_->in_sdl || shared_->backend.load() == ToneBackend::Opening;
     }
-    wake_sound_thread(*shared_);
+    shared_->wake_sound_thread();
     if (sound_thread_.joinable()) {
         // A device that is opening may take long (a sound server that does
         // not answer); the thread then finishes on its own.
@@ -256,19 +260,19 @@ void ToneOutput::set_divisor(std::uint16_t divisor) {
     shared_->synth.set_divisor(divisor);
     switch (shared_->backend.load()) {
         case ToneBackend::Opening: {
-            wake_sound_thread(*shared_);
+            shared_->wake_sound_thread();
             // The opening may have fallen back to the speaker since the load
             // above; under the mutex either it sees this divisor or we see it.
             std::lock_guard lock(shared_->mutex);
-            if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) update_speaker(*shared_);
+            if (shared_->backend.load() == ToneBackend::ConsoleSpeaker) shared_->update_speaker();
             break;
         }
         case ToneBackend::SoundDevice:
-            wake_sound_thread(*shared_);
+            shared_->wake_sound_thread();
             break;
         case ToneBackend::ConsoleSpeaker: {
             std::lock_guard lock(shared_->mutex);
-            update_speaker(*shared_);
+            shared_->update_speaker();
             break;
         }
         case ToneBackend::Silent:

@@ -60,11 +60,10 @@ public:
     // nullptr. It lives as long as this object.
     const SdlAudio* sound_device() const noexcept;
 
+private:
+    // What the generator shares with its sound thread (tone_output.cpp).
     struct Shared;
 
-private:
-    // Waits, a few device periods at most, until a fading tone is silent.
-    static void wait_for_fade(const Shared& shared) noexcept;
     // Silences the tone and waits, a few device periods at most, for its fade.
     void fade_out() noexcept;
 

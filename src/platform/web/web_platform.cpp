@@ -58,9 +58,8 @@ TerminalInfo WebPlatform::terminal_info() {
     info.colour = ColourMode::Ansi;
     info.erase_byte = 127;  // xterm.js sends DEL for Backspace
     // xterm.js erases in the background colour, erases characters and deletes lines.
-    info.background_erase = true;
-    info.erase_characters = true;
-    info.delete_lines = true;
+    info.capabilities = {
+        .background_erase = true, .erase_characters = true, .cursor_hiding = true, .delete_lines = true};
     return info;
 }
 

@@ -1,0 +1,495 @@
+// The translations and quick play on the in-memory platform: every screen in
+// English against its rows and colours, the layout rule that places what
+// follows a translated text, the catalogues' checks, and every wait of quick
+// play on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogues/catalogues.hpp"
+#include "fake_platform.hpp"
+#include "games/games.hpp"
+#include "options/options.hpp"
+#include "program/text_rows.hpp"
+#include "shell/screens.hpp"
+
+namespace tipur::test_support {
+namespace {
+
+const console::Catalogue& english() {
+    const console::Catalogue* catalogue = catalogues::find("en");
+    if (catalogue == nullptr) throw std::runtime_error("no English catalogue built in");
+    return *catalogue;
+}
+
+// A harness whose console shows the game in English.
+struct EnglishHarness : Harness {
+    EnglishHarness() { options.catalogue = &english(); }
+};
+
+Outcome play(Harness& h, void (*body)(Program&), const std::vector<std::pair<Instant, std::string>>& lines) {
+    for (const auto& [at, text] : lines) h.platform.type_at(at, text);
+    return h.run(body);
+}
+
+void whole_program(Program& p) { shell::run_program(p); }
+
+const std::vector<Span> kEnglishMainMenu = {
+    {30, 2, "VKL TIPUR v1.0", kLightBlue},
+    {32, 3, "Main Menu", kWhite},
+    {3, 5, "Enter the number of your choice:", kLightGrey},
+    {1, 7, "1 - New Game", kLightGrey},
+    {1, 8, "2 - Options", kLightGrey},
+    {1, 9, "3 - Credits", kLightGrey},
+    {1, 10, "4 - Quit", kLightGrey},
+    {1, 11, "Your choice is ", kLightGrey},
+};
+
+TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
+    EnglishHarness h;
+    h.platform.on_sleep = [&](Instant) {
+        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}});
+    };
+    EXPECT_EQ(play(h, whole_program, {{0s, "4\r"}}).exit_code, 0);
+    EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{60s, 120s, 180s})) << "without --quick, full length";
+    expect_screen(h.console().grid(),
+                  with(kEnglishMainMenu,
+                       {{16, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
+}
+
+TEST(EnglishScreens, TheFailureLineStaysAsItIs) {
+    // "Runtime error" names the failure with its exit code, in every language.
+    EnglishHarness english_run;
+    Harness slovak_run;
+    const Outcome english_outcome = play(english_run, whole_program, {{0s, "x\r"}});
+    const Outcome slovak_outcome = play(slovak_run, whole_program, {{0s, "x\r"}});
+    EXPECT_EQ(english_outcome.exit_code, 106);
+    EXPECT_EQ(english_outcome.message, slovak_outcome.message);
+    EXPECT_TRUE(english_outcome.message.starts_with("Runtime error 106 at 0000:")) << english_outcome.message;
+}
+
+TEST(EnglishScreens, MainMenuWaitsBehindItsPrompt) {
+    EnglishHarness h;
+    EXPECT_EQ(h.run([](Program& p) { shell::run_main_menu(p); }).kind, Outcome::Waiting);
+    expect_screen(h.console().grid(), kEnglishMainMenu);
+    EXPECT_EQ(h.cursor(), (std::pair{16, 11})) << "the choice is typed behind the English prompt";
+    EXPECT_EQ(h.console().grid().current_attribute(), 0x0C);
+}
+
+TEST(EnglishScreens, GameStyleMenu) {
+    EnglishHarness h;
+    EXPECT_EQ(h.run([](Program& p) { shell::run_game_style_menu(p); }).kind, Outcome::Waiting);
+    expect_screen(h.console().grid(), {
+                                          {30, 2, "VKL TIPUR v1.0", kLightBlue},
+                                          {30, 3, "New Game Style", kWhite},
+                                          {3, 5, "Enter the number of your choice:", kLightGrey},
+                                          {1, 7, "1 - Singleplayer Game", kLightGrey},
+                                          {1, 8, "2 - Multiplayer Game", kLightGrey},
+                                          {1, 9, "3 - Training Mode", kLightGrey},
+                                          {1, 10, "4 - Back to Main Menu", kLightGrey},
+                                          {1, 11, "Your choice is ", kLightGrey},
+                                      });
+    EXPECT_EQ(h.cursor(), (std::pair{16, 11}));
+}
+
+TEST(EnglishScreens, Credits) {
+    EnglishHarness h;
+    EXPECT_EQ(h.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
+    expect_screen(
+        h.console().grid(),
+        {
+            {30, 3, "VKL TIPUR v1.0", kLightBlue},
+            {4, 5, "Programmed by: ", kWhite},
+            {19, 5, "Vorkell", kLightGrey},
+            {1, 7, "Well, that is all. The second version should come out fairly soon,", kLightGrey},
+            {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
+            {1, 9, "or a Champions Mode...", kLightGrey},
+            {1, 11, "Press ENTER to continue...", kLightGrey},
+        });
+    EXPECT_EQ(h.cursor(), (std::pair{1, 12}));
+}
+
+std::vector<Span> english_options_screen(const std::string& max_number, const std::string& name2) {
+    return {
+        {35, 2, "VKL TIPUR v1.0", kLightBlue},
+        {39, 3, "Options", kWhite},
+        {3, 5, "You can change these settings:", kLightGrey},
+        {3, 7, "SETTING", kLightGrey},
+        {30, 7, "CODE", kLightGrey},
+        {40, 7, "VALUE", kLightGrey},
+        {3, 8, "Largest number", kLightGrey},
+        {30, 8, "NMC", kLightGrey},
+        {40, 8, max_number, kLightGrey},
+        {3, 9, "First player's name", kLightGrey},
+        {30, 9, "NA1", kLightGrey},
+        {40, 9, "Vorkell", kLightGrey},
+        {3, 10, "Second player's name", kLightGrey},
+        {30, 10, "NA2", kLightGrey},
+        {40, 10, name2, kLightGrey},
+        {2, 13, "Example: to change the second player's name:", kLightGrey},
+        {11, 15, "Type the code: NA2", kLightGrey},
+        {11, 16, "Type the new name, and the name is changed.", kLightGrey},
+        {3, 18, "Type the code of a setting, or 0 to go back: ", kLightGrey},
+    };
+}
+
+TEST(EnglishScreens, OptionsScreenAndItsDialogues) {
+    EnglishHarness h;
+    EXPECT_EQ(h.run([](Program& p) { options::run_options_screen(p); }).kind, Outcome::Waiting);
+    expect_screen(h.console().grid(), english_options_screen("100", "Vorkell"));
+    EXPECT_EQ(h.cursor(), (std::pair{48, 18}));
+
+    // Each dialogue as it waits for the value, then with its success line.
+    struct Dialogue {
+        std::string code, prompt, value, success;
+    };
+    const Dialogue dialogues[] = {
+        {"NMC", "Type the new largest number to guess: ", "50", "The number has been changed."},
+        {"NA1", "Type the first player's new name: ", "Vorkell", "The name has been changed."},
+        {"NA2", "Type the second player's new name: ", "Jana", "The name has been changed."},
+    };
+    for (const Dialogue& d : dialogues) {
+        SCOPED_TRACE(d.code);
+        EnglishHarness waiting;
+        play(waiting, options::run_options_screen, {{0s, d.code + "\r"}});
+        expect_screen(waiting.console().grid(), {{1, 1, d.prompt, kLightGrey}});
+        EXPECT_EQ(waiting.cursor(), (std::pair{static_cast<int>(d.prompt.size()) + 1, 1}));
+
+        EnglishHarness done;
+        std::vector<Span> success;
+        done.platform.on_break_check = [&] {
+            if (done.row(3) == d.success)
+                success = {{1, 1, d.prompt + d.value, kLightGrey}, {1, 3, d.success, kLightGrey}};
+        };
+        play(done, options::run_options_screen, {{0s, d.code + "\r" + d.value + "\r"}});
+        ASSERT_FALSE(success.empty()) << "the success line was never written";
+        done.platform.on_break_check = nullptr;
+        expect_screen(done.console().grid(), english_options_screen(d.code == "NMC" ? "50" : "100",
+                                                                    d.code == "NA2" ? "Jana" : "Vorkell"));
+    }
+}
+
+TEST(EnglishScreens, TrainingHitAndMiss) {
+    // From the game's reseed at 12:34:56.78 the secret number below 100 is 15.
+    struct Case {
+        std::string guess;
+        std::vector<Span> verdict;
+    };
+    const Case cases[] = {
+        {"15", {{1, 9, "You guessed the number!", kLightGrey}, {1, 11, "Try again? y/n: n", kLightGrey}}},
+        {"7",
+         {{1, 9, "You did not guess the number.", kLightGrey},
+          {1, 10, "The number was 15", kLightGrey},
+          {1, 12, "Try again? y/n: n", kLightGrey}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guess);
+        EnglishHarness h;
+        h.program().settings.player1_name = "Jana";
+        EXPECT_EQ(play(h, games::play_training, {{0s, c.guess + "\r"}, {400s, "n\r"}}).kind,
+                  Outcome::Returned);
+        std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                   {1, 5, "Jana:", kLightGrey},
+                                   {1, 6, "Enter your guess: ", kLightGrey},
+                                   {19, 6, c.guess, kYellow},
+                                   {1, 8, "Please wait...", kLightGrey}};
+        spans.insert(spans.end(), c.verdict.begin(), c.verdict.end());
+        expect_screen(h.console().grid(), spans);
+    }
+}
+
+TEST(EnglishScreens, AgainstTheComputer) {
+    // The computer guesses 15; the secret number is 67.
+    struct Case {
+        std::string guess, first_row, second_row;
+    };
+    const Case cases[] = {
+        {"67", "The winner is Vorkell! Congratulations!!!", "The secret number was 67."},
+        {"15", "It is a draw.", "The number was 67."},
+        {"0", "The computer won! I am sorry.", "The secret number was 67."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guess);
+        EnglishHarness h;
+        EXPECT_EQ(play(h, games::play_against_computer, {{0s, c.guess + "\r"}, {500s, "n\r"}}).kind,
+                  Outcome::Returned);
+        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                           {1, 5, "Vorkell:", kLightGrey},
+                                           {1, 6, "Enter your guess: ", kLightGrey},
+                                           {19, 6, c.guess, kYellow},
+                                           {1, 8, "COMPUTER:", kLightGrey},
+                                           {1, 9, "Enter your guess: ", kLightGrey},
+                                           {19, 9, "15", kYellow},
+                                           {1, 11, "Please wait...", kLightGrey},
+                                           {1, 13, c.first_row, kLightGrey},
+                                           {1, 14, c.second_row, kLightGrey},
+                                           {1, 16, "Play again? y/n: n", kLightGrey}});
+    }
+}
+
+TEST(EnglishScreens, TwoPlayers) {
+    // The secret number is 15: 20 against 9 is the second player's win, 10 against 20 a tie.
+    struct Case {
+        std::string first, second, first_row, second_row;
+    };
+    const Case cases[] = {
+        {"9", "20", "The winner is Peter! Congratulations!!!", "The secret number was 15."},
+        {"10", "20", "It is a draw.", "The number was 15."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " " + c.second);
+        EnglishHarness h;
+        h.program().settings.player2_name = "Peter";
+        EXPECT_EQ(
+            play(h, games::play_two_players, {{0s, c.first + "\r" + c.second + "\r"}, {300s, "n\r"}}).kind,
+            Outcome::Returned);
+        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
+                                           {1, 5, "Vorkell:", kLightGrey},
+                                           {1, 6, "Enter your guess: ", kLightGrey},
+                                           {19, 6, c.first, kYellow},
+                                           {1, 8, "Peter:", kLightGrey},
+                                           {1, 9, "Enter your guess: ", kLightGrey},
+                                           {19, 9, c.second, kYellow},
+                                           {1, 11, "Please wait...", kLightGrey},
+                                           {1, 13, c.first_row, kLightGrey},
+                                           {1, 14, c.second_row, kLightGrey},
+                                           {1, 16, "Play again? y/n: n", kLightGrey}});
+    }
+}
+
+TEST(EnglishScreens, OnlyAnExactNEndsTheSeries) {
+    // "y", "N", "no", " n", "n " and an empty line each play again, as in Slovak.
+    EnglishHarness h;
+    std::string typed = "1\r";
+    for (const char* answer : {"y", "N", "no", " n", "n ", ""}) typed += std::string(answer) + "\r1\r";
+    typed += "n\r";
+    EXPECT_EQ(play(h, games::play_training, {{0s, typed}}).kind, Outcome::Returned);
+    EXPECT_EQ(h.platform.tones.size(), 7u * 63u) << "seven games, each with its signal";
+}
+
+// The layout rule: what follows a translated text (the cursor and the typed
+// input, a name, a number) starts right behind it, whatever its length.
+TEST(LayoutRule, WhatFollowsATextStartsBehindItsTranslation) {
+    struct Case {
+        std::string_view source;
+        std::string translation;
+        void (*screen)(Program&);
+        std::string typed;
+        int row;
+        std::string shown;  // the row as it stands afterwards
+    };
+    const auto main_menu = [](Program& p) { shell::run_main_menu(p); };
+    const auto training = [](Program& p) { games::play_training(p); };
+    const auto options_screen = [](Program& p) { options::run_options_screen(p); };
+    const Case cases[] = {
+        {"Vasa volba je ", "", main_menu, "7\r", 11, "7"},
+        {"Vasa volba je ", "? ", main_menu, "7\r", 11, "? 7"},
+        {"Vasa volba je ", "Your choice is ", main_menu, "7\r", 11, "Your choice is 7"},
+        {"Vasa volba je ", std::string(74, 'w'), main_menu, "65535\r", 11, std::string(74, 'w') + "65535"},
+        {"Zadaj Tvoj tip: ", "?", training, "5\r", 6, "?5"},
+        {"Zadaj Tvoj tip: ", "Your number, please: ", training, "5\r", 6, "Your number, please: 5"},
+        {"Bolo to cislo ", "Secret: ", training, "5\r", 10, "Secret: 15"},
+        {"Bolo to cislo ", "The number was ", training, "5\r", 10, "The number was 15"},
+        {"Zadajte zmenu volby, ak nechcete, napiste 0: ", "Code: ", options_screen, "NA1", 18, "  Code: NA1"},
+        {"Zadajte zmenu volby, ak nechcete, napiste 0: ", "C? ", options_screen, "NA1", 18, "  C? NA1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " as \"" + c.translation + "\"");
+        const console::CatalogueEntry entries[] = {{c.source, c.translation}};
+        const console::Catalogue catalogue{"xx", entries};
+        Harness h;
+        h.options.catalogue = &catalogue;
+        play(h, c.screen, {{0s, c.typed}});
+        EXPECT_EQ(h.row(c.row), c.shown);
+    }
+    // A name stands behind the translated words before it, and the words after it behind the name.
+    const console::CatalogueEntry entries[] = {{"Vyhral ", "Winner: "}, {"! Gratulujem!!!", " (well done)"}};
+    const console::Catalogue catalogue{"xx", entries};
+    Harness h;
+    h.options.catalogue = &catalogue;
+    h.program().settings.player2_name = "Peter";
+    play(h, games::play_two_players, {{0s, "9\r20\r"}, {300s, "n\r"}});
+    EXPECT_EQ(h.row(13), "Winner: Peter (well done)");
+}
+
+// The rows every translation must fit, checked against the Slovak texts
+// themselves and against every catalogue built in.
+TEST(Catalogues, EveryTranslatedRowFits) {
+    const console::Catalogue original{"sk", {}};
+    for (const TextRow& row : kTextRows) {
+        EXPECT_TRUE(row_fits(row, original)) << row.texts[0] << ": the original does not fit its own row";
+    }
+    ASSERT_FALSE(catalogues::all().empty());
+    for (const console::Catalogue& catalogue : catalogues::all()) {
+        SCOPED_TRACE(std::string(catalogue.language));
+        for (const TextRow& row : kTextRows) {
+            EXPECT_TRUE(row_fits(row, catalogue))
+                << "\"" << catalogue.translate(row.texts[0]) << "\" (for \"" << row.texts[0]
+                << "\") fills row to column " << last_filled_column(row, catalogue) << ", beyond "
+                << int{row.last_column};
+        }
+        EXPECT_TRUE(catalogue_keeps_layout(catalogue));
+    }
+}
+
+TEST(Catalogues, EnglishTranslatesEveryTextOfTheGame) {
+    for (const TextRow& row : kTextRows) {
+        for (const std::string_view& text : row.texts) {
+            if (text.empty()) continue;
+            EXPECT_NE(english().translate(text), text) << "no English for \"" << text << "\"";
+            for (const char c : english().translate(text))
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not ASCII: " << text;
+        }
+    }
+}
+
+TEST(Catalogues, ATranslationThatDoesNotFitItsRowIsRefused) {
+    struct Case {
+        std::string_view source;
+        std::string translation;
+        bool fits;
+    };
+    const Case cases[] = {
+        // A cell of the options table ends one blank before the next column.
+        {"MENO FUNKCIE", std::string(26, 'x'), true},
+        {"MENO FUNKCIE", std::string(27, 'x'), false},
+        {"KOD", std::string(9, 'x'), true},
+        {"KOD", std::string(10, 'x'), false},
+        // A prompt keeps room for the typed number and the cursor.
+        {"Vasa volba je ", std::string(74, 'x'), true},
+        {"Vasa volba je ", std::string(75, 'x'), false},
+        // Both halves of a winner's row, around the name.
+        {"Vyhral ", std::string(58, 'x'), true},
+        {"Vyhral ", std::string(59, 'x'), false},
+        {"Zadajte zmenu volby, ak nechcete, napiste 0: ", std::string(74, 'x'), true},
+        {"Zadajte zmenu volby, ak nechcete, napiste 0: ", std::string(75, 'x'), false},
+        {"Cakajte...", std::string(80, 'x'), true},
+        {"Cakajte...", std::string(81, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " with " + std::to_string(c.translation.size()) + " characters");
+        // "Vyhral " shares its row with the name and "! Gratulujem!!!".
+        const console::CatalogueEntry entries[] = {{c.source, c.translation}};
+        const console::Catalogue catalogue{"xx", entries};
+        EXPECT_EQ(catalogue_keeps_layout(catalogue), c.fits);
+        EXPECT_EQ(first_overfilled_row(catalogue) == nullptr, c.fits);
+    }
+    // A msgid that is no text of the game is refused too.
+    const console::CatalogueEntry stray[] = {{"Cakajte.", "Wait."}};
+    EXPECT_FALSE(catalogue_keeps_layout(console::Catalogue{"xx", stray}));
+}
+
+// Quick play: every pause a thirtieth as long, decided by the console's pauses alone.
+struct QuickHarness : Harness {
+    QuickHarness() { options.pause_divisor = console::kQuickPauseDivisor; }
+};
+
+TEST(QuickPlay, TheSplashTakesSixSeconds) {
+    QuickHarness h;
+    EXPECT_EQ(play(h, whole_program, {{0s, "4\r"}}).exit_code, 0);
+    EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{2s, 4s, 6s}));
+}
+
+TEST(QuickPlay, TheComputerThinksFourSecondsAndTheSignalTakesSeven) {
+    QuickHarness h;
+    std::vector<Instant> thinking;
+    h.platform.on_sleep = [&](Instant deadline) {
+        if (h.platform.tones.empty()) thinking.push_back(deadline - h.platform.clock);
+    };
+    EXPECT_EQ(play(h, games::play_against_computer, {{0s, "5\r"}, {60s, "n\r"}}).kind, Outcome::Returned);
+    EXPECT_EQ(thinking, (std::vector<Instant>{2s, 2s}));
+    ASSERT_EQ(h.platform.tones.size(), 63u);
+    const Instant signal_start = h.platform.tones.front().first;
+    EXPECT_EQ(signal_start, 4s);
+    // Each tone lasts 5000 ms / 30 = 1/6 s, to the nearest nanosecond; an off and the
+    // next on come at the same instant, so the signal has no gap.
+    const Instant sixth = Instant(166'666'667);
+    for (std::size_t i = 0; i < 21; ++i) {
+        SCOPED_TRACE(i);
+        const auto [on_at, on] = h.platform.tones[3 * i];
+        const auto [repitch_at, repitch] = h.platform.tones[3 * i + 1];
+        const auto [off_at, off] = h.platform.tones[3 * i + 2];
+        EXPECT_EQ(on, 11931);
+        EXPECT_EQ(repitch, 23863);
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(repitch_at - on_at, sixth);
+        EXPECT_EQ(off_at - repitch_at, sixth);
+        if (i > 0) {
+            EXPECT_EQ(on_at, h.platform.tones[3 * i - 1].first) << "a gap before the repetition";
+        }
+    }
+    const Instant signal = h.platform.tones.back().first - signal_start;
+    EXPECT_EQ(signal, 42 * sixth) << "seven seconds, 14 ns of rounding over 42 pauses";
+}
+
+TEST(QuickPlay, EveryPauseLengthIsAThirtieth) {
+    const std::uint16_t lengths[] = {0, 1, 15, 30, 5000, 60000, 65535};
+    for (const std::uint16_t n : lengths) {
+        SCOPED_TRACE(n);
+        Harness normal;
+        QuickHarness quick;
+        normal.console().pause_ms(n);
+        quick.console().pause_ms(n);
+        EXPECT_EQ(normal.platform.clock, std::chrono::milliseconds(n));
+        EXPECT_EQ(quick.platform.clock, Instant((std::int64_t{n} * 1'000'000 + 15) / 30));
+    }
+}
+
+TEST(QuickPlay, KeysAndTheEscapeTimeoutRunAtTheirOwnSpeed) {
+    // An Esc alone is a key after 50 ms on the monotonic clock, quick or not:
+    // only the pauses are shortened.
+    for (const std::uint16_t divisor : {std::uint16_t{1}, console::kQuickPauseDivisor}) {
+        SCOPED_TRACE(divisor);
+        Harness h;
+        h.options.pause_divisor = divisor;
+        h.platform.type("12\x1b");
+        h.platform.type_at(40ms, "[A3\r");  // within the timeout: an arrow key, ignored
+        EXPECT_EQ(h.run([](Program& p) {
+                       p.first_guess = static_cast<std::uint16_t>(p.console.read_number());
+                   }).kind,
+                  Outcome::Returned);
+        EXPECT_EQ(h.program().first_guess, 123);
+    }
+}
+
+// The whole run started as the command line asks: language, quick play, settings.
+TEST(StartOptions, TheRunStartsWithTheLanguageQuickPlayAndSettingsAsked) {
+    FakePlatform platform;
+    platform.type("1\r3\r5\r");
+    platform.type_at(30s, "n\r4\r");
+    StartOptions start{.catalogue = &english(), .quick = true, .settings = {}};
+    start.settings.max_number = 1;
+    start.settings.player1_name = "Jana";
+    int code = -1;
+    try {
+        shell::run_program(platform, start);
+    } catch (const ProcessExit& exit) {
+        code = exit.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(platform.sleeps.front(), 2s) << "quick play";
+    EXPECT_NE(platform.output.find("Jana:"), std::string::npos);
+    EXPECT_NE(platform.output.find("You did not guess the number."), std::string::npos)
+        << "the largest number 1";
+    EXPECT_NE(platform.output.find("The number was 0"), std::string::npos);
+    EXPECT_NE(platform.output.find("Thank you for playing!"), std::string::npos);
+}
+
+TEST(StartOptions, WithoutThemTheRunIsTheOriginal) {
+    FakePlatform platform;
+    platform.type("4\r");
+    int code = -1;
+    try {
+        shell::run_program(platform);
+    } catch (const ProcessExit& exit) {
+        code = exit.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(platform.sleeps, (std::vector<Instant>{60s, 120s, 180s}));
+    EXPECT_NE(platform.output.find("Zadajte cislo Vasej volby:"), std::string::npos);
+    EXPECT_NE(platform.output.find("Dakujem za hru!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tipur::test_support
