@@ -7,39 +7,16 @@ import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
-import { GamePage, launchBrowser, row, siteDir, startServer } from './harness.mjs';
+import { GamePage, row, siteDir, startServer } from './harness.mjs';
+import { isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
-const kSplashMs = 180000;
-const kSignalMs = 210000;
 // A terminal's input buffer: what the page's key queue holds at most.
 const kQueueLimit = 4096;
 
-let server;
-let browser;
+const site = siteAndBrowser();
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const isSplash = (s) => row(s, 1) === 'Vorkell Presents';
-const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
-
-async function untilEnd(game, limitMs = 5000) {
-  for (let spent = 0; spent <= limitMs; spent += 50) {
-    const text = await game.endText();
-    if (text !== null) return text;
-    await game.advance(50);
-  }
-  assert.fail(`the page showed no exit code within ${limitMs} ms`);
-}
 
 async function toMainMenu(game) {
   await game.start();
@@ -399,20 +376,20 @@ const rows = [
 describe('hostile input, nothing broken', () => {
   for (const item of rows) {
     test(`${item.name}: ${item.checks}`, async () => {
-      let site = null;
-      if (item.site) site = await serveCopy(item.site);
-      if (item.only) site = await serveOnly(item.only);
+      let served = null;  // the row's own server, when it changes the site
+      if (item.site) served = await serveCopy(item.site);
+      if (item.only) served = await serveOnly(item.only);
       const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
       if (item.waitFor !== undefined) options.waitFor = item.waitFor;
       try {
-        const game = await GamePage.open(browser, site?.url ?? server.url, options);
+        const game = await GamePage.open(site.browser, served?.url ?? site.server.url, options);
         try {
           await item.run(game);
         } finally {
           await game.close();
         }
       } finally {
-        await site?.close();
+        await served?.close();
       }
     });
   }

@@ -6,24 +6,12 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { GamePage, engine, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { isMainMenu, isSplash, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
-const kSplashMs = 180000;
-
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = siteAndBrowser();
 
 // Firefox emulates touch only for a whole browser, and a page of a touch
 // browser does not take a viewport (setViewport never answers): there a
@@ -35,17 +23,6 @@ function emulated(viewport) {
   return { width, height, deviceScaleFactor };
 }
 
-const isSplash = (s) => row(s, 1) === 'Vorkell Presents';
-const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
-
-async function untilEnd(game, limitMs = 5000) {
-  for (let spent = 0; spent <= limitMs; spent += 50) {
-    const text = await game.endText();
-    if (text !== null) return text;
-    await game.advance(50);
-  }
-  assert.fail(`the page showed no exit code within ${limitMs} ms`);
-}
 
 // Where the drawn screen and the controls are, and whether the largest font
 // the layout rule allows was taken: one size larger must not fit its room.
@@ -122,7 +99,7 @@ describe('the screen fits every window', () => {
     const what = `${viewport.width} x ${viewport.height}${viewport.hasTouch ? ' touch' : ''}` +
                  ` at DPR ${viewport.deviceScaleFactor ?? 1}`;
     test(what, async () => {
-      const game = await GamePage.open(browser, server.url, { viewport: emulated(viewport) });
+      const game = await GamePage.open(site.browser, site.server.url, { viewport: emulated(viewport) });
       try {
         checkLayout(await measureLayout(game), emulated(viewport), `${what}, at the gate`);
         await game.start();
@@ -145,7 +122,7 @@ describe('the screen fits every window', () => {
   }
 
   test('the layout follows the window; the screen is whole in every size on the way', async () => {
-    const game = await GamePage.open(browser, server.url, { viewport: { width: 1280, height: 720 } });
+    const game = await GamePage.open(site.browser, site.server.url, { viewport: { width: 1280, height: 720 } });
     try {
       for (const viewport of [{ width: 320, height: 480 }, { width: 2000, height: 500 }, { width: 500, height: 2000 }]) {
         await game.page.setViewport(viewport);
@@ -205,7 +182,7 @@ describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emula
   }
 
   test('a tap gives the terminal the focus; the keys send the keyboard\'s bytes and keep the focus', async () => {
-    const game = await GamePage.open(browser, server.url, { viewport: phone, beforeLoad: recordInput });
+    const game = await GamePage.open(site.browser, site.server.url, { viewport: phone, beforeLoad: recordInput });
     try {
       const named = await game.page.evaluate((ids) => ids.map((id) => {
         const button = document.querySelector(id);
@@ -251,7 +228,7 @@ describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emula
   });
 
   test('Break at a prompt: ^C and exit code 255, as Ctrl-C typed', async () => {
-    const game = await GamePage.open(browser, server.url, { viewport: phone });
+    const game = await GamePage.open(site.browser, site.server.url, { viewport: phone });
     try {
       await game.tap('#gate');
       await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
@@ -268,7 +245,7 @@ describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emula
 
 describe('the page\'s switches and the gate\'s choices', () => {
   test('Sound on / off: the output muted from the gate on, remembered for the next visit', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       const sound = () => game.page.evaluate(() => document.getElementById('sound').textContent);
       assert.equal(await sound(), 'Sound on');
@@ -293,7 +270,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
   });
 
   test('Screen reader: the rows in the accessibility tree, remembered', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.click('#reader');
       const state = () => game.page.evaluate(() => ({
@@ -320,7 +297,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
   });
 
   test('every control has an accessible name; English for the page, Slovak for the game', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       const found = await game.page.evaluate(() => ({
         page: document.documentElement.lang,
@@ -341,7 +318,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
   });
 
   test('the gate\'s language and quick play: none by default, remembered, and from the address', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.start();
       await game.until(isSplash, 'splash');
@@ -363,7 +340,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
     } finally {
       await game.close();
     }
-    const linked = await GamePage.open(browser, `${server.url}?lang=en&quick=1`);
+    const linked = await GamePage.open(site.browser, `${site.server.url}?lang=en&quick=1`);
     try {
       assert.deepEqual(await linked.page.evaluate(() => ({
         language: document.getElementById('language').value, quick: document.getElementById('quick').checked,
@@ -386,7 +363,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
   });
 
   test('the gate\'s choices take keys without starting the game; Enter starts it', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.page.focus('#quick');
       await game.press(' ');
@@ -406,7 +383,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
 
 describe('the security policy', () => {
   test('the site\'s own scripts only: an inline script is refused, and reported; nothing needs eval', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       const policy = await game.page.evaluate(
           () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
@@ -460,7 +437,7 @@ describe('offline and installable', () => {
         () => navigator.serviceWorker.controller !== null, { polling: 'raf', timeout: 30000 });
     const version = (game) => game.page.evaluate(() => caches.keys());
     try {
-      const game = await GamePage.open(browser, copy.url);
+      const game = await GamePage.open(site.browser, copy.url);
       try {
         await worker(game);
         const first = await version(game);
