@@ -14,8 +14,9 @@ mergeInto(LibraryManager.library, {
     // Input bytes typed and not yet read, oldest first. At most a terminal's
     // input buffer holds (the kernel's line discipline keeps 4096 bytes):
     // bytes beyond it are dropped, as a full buffer drops them, while Ctrl-C
-    // still breaks. One line takes at most 255 bytes, so a full queue holds
-    // sixteen answers typed ahead and a paste cannot grow it without end.
+    // still breaks. A line of the game's editor takes at most 128 bytes, so
+    // a full queue holds thirty-two answers typed ahead, and a paste cannot
+    // grow it without end.
     queue: [],
     queueLimit: 4096,
     breakFlag: false,
