@@ -581,7 +581,9 @@ export class GamePage {
   // What xterm.js shows: per row the text, the PC foreground and background
   // of every cell (-1 for a default or true colour), and the cursor (1-based).
   async screen() {
-    const raw = await this.page.evaluate(() => {
+    // As one JSON string: WebDriver BiDi's serialisation of nested arrays,
+    // value by value, costs a tenth of a second here.
+    const raw = JSON.parse(await this.page.evaluate(() => {
       const buffer = window.tipur.terminal.buffer.active;
       const rows = [];
       for (let y = 0; y < window.tipur.terminal.rows; y++) {
@@ -594,8 +596,8 @@ export class GamePage {
         }
         rows.push(cells);
       }
-      return { rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] };
-    });
+      return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
+    }));
     const pc = (index) => (index >= 0 && index < 16 ? kPcOfAnsi[index] : -1);
     return {
       text: raw.rows.map((cells) => cells.map((c) => c[0]).join('')),
@@ -612,7 +614,7 @@ export class GamePage {
   }
 
   async audioLog() {
-    return this.page.evaluate(() => window.__audioLog);
+    return JSON.parse(await this.page.evaluate(() => JSON.stringify(window.__audioLog)));
   }
 
   async close() {
