@@ -12,8 +12,8 @@
 //                             a headless browser on a fresh profile: { engine, browser
 //                             (puppeteer's), touch, close() }. Firefox emulates touch for
 //                             the whole browser only: `touch: true` makes its pointer
-//                             coarse and turns on touch events and the meta viewport
-//                             (Chromium emulates touch per page, by the viewport).
+//                             coarse and turns on touch events (Chromium emulates
+//                             touch per page, by the viewport).
 //   GamePage.open(browser, url, options)
 //                             a new tab on `url`, waiting for the start gate. Options:
 //       viewport              { width, height, deviceScaleFactor, isMobile, hasTouch }
@@ -123,6 +123,15 @@ async function launchChromium(profile) {
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');
   // In a process group of its own, so that closing ends its helpers too.
   const child = spawn(findBrowser('chromium'), args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  // Should this process end without closing it, the browser ends too.
+  const orphaned = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  process.once('exit', orphaned);
   const endpoint = await new Promise((found, failed) => {
     let log = '';
     const timer = setTimeout(() => failed(new Error(`chromium did not start:\n${log}`)), 30000);
@@ -141,6 +150,7 @@ async function launchChromium(profile) {
   return {
     browser,
     async end() {
+      process.removeListener('exit', orphaned);
       await browser.close().catch(() => {});
       if (child.exitCode === null) {
         const ended = new Promise((done) => child.once('exit', done));
@@ -197,9 +207,9 @@ async function launchFirefox(profile, touch) {
   };
   if (touch) {
     Object.assign(prefs, {
-      // (pointer: coarse) and (hover: none), touch events, the meta viewport.
-      'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1,
-      'dom.w3c_touch_events.enabled': 1, 'dom.meta-viewport.enabled': true,
+      // (pointer: coarse) and (hover: none), and touch events. (Its meta
+      // viewport pref would stop puppeteer's setViewport from returning.)
+      'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1, 'dom.w3c_touch_events.enabled': 1,
     });
   }
   const soundDir = mkdtempSync(join(tmpdir(), 'tipur-pulse-'));
@@ -208,8 +218,6 @@ async function launchFirefox(profile, touch) {
     env: { ...process.env, PULSE_SERVER: sound.server },
     browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findBrowser('firefox'), headless: true,
     userDataDir: profile, extraPrefsFirefox: prefs, defaultViewport: null, protocolTimeout: kProtocolTimeoutMs,
-    // Puppeteer's own Ctrl-C handling would leave the browser to the test runner.
-    handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
   });
   return {
     browser,

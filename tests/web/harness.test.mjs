@@ -49,13 +49,27 @@ console.error('logged as an error');
 window.ready = true;
 `;
 
+const kTouchPage = `<!doctype html><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1"><title>touch</title><link rel="icon" href="data:,">
+<button id="key" style="position: absolute; left: 100px; top: 200px; width: 60px; height: 50px">Enter</button>
+<script src="touch.js"></script>`;
+const kTouchScript = `
+'use strict';
+window.events = [];
+for (const type of ['touchstart', 'touchend', 'pointerdown', 'click']) {
+  document.getElementById('key').addEventListener(type, (event) => window.events.push(type + ' ' + (event.pointerType ?? '')));
+}
+window.ready = true;
+`;
+
 let dir;
 let server;
 let browser;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'tipur-harness-test-'));
-  const files = { 'clock.html': kClockPage, 'clock.js': kClockScript, 'policy.html': kPolicyPage, 'policy.js': kPolicyScript };
+  const files = { 'clock.html': kClockPage, 'clock.js': kClockScript, 'policy.html': kPolicyPage,
+                  'policy.js': kPolicyScript, 'touch.html': kTouchPage, 'touch.js': kTouchScript };
   for (const [name, content] of Object.entries(files)) writeFileSync(join(dir, name), content);
   server = await startServer(dir);
   browser = await launchBrowser();
@@ -116,6 +130,36 @@ describe(`harness in ${engine}`, () => {
       game.allowErrors(/./);  // all expected here
     } finally {
       await game.close();
+    }
+  });
+
+  test('a phone\'s viewport and touch, a tap, the network off and on again', async () => {
+    // Firefox emulates touch for the whole browser: a browser of its own.
+    const touchBrowser = engine === 'firefox' ? await launchBrowser({ touch: true }) : browser;
+    const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    const game = await GamePage.open(touchBrowser, `${server.url}touch.html`, { waitFor: ready, viewport });
+    try {
+      assert.deepEqual(await game.viewport(), { width: 390, height: 844, scrollWidth: 390, scrollHeight: 844, dpr: 3 });
+      assert.equal(await game.page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'a coarse pointer');
+      assert.deepEqual(await game.boxes(['#key', '#none']), { '#key': { x: 100, y: 200, width: 60, height: 50 }, '#none': null });
+      await game.tap('#key');
+      await game.page.waitForFunction(() => window.events.some((e) => e.startsWith('click')), { polling: 'raf', timeout: 5000 })
+          .catch(() => {});
+      const events = await game.page.evaluate(() => window.events);
+      assert.ok(events.includes('touchstart ') && events.includes('touchend '), `touch events: ${events}`);
+      assert.ok(events.some((e) => e.startsWith('click')), `a click: ${events}`);
+
+      const fetched = () => game.page.evaluate((url) => fetch(url, { cache: 'no-store' }).then((r) => r.status, () => 'failed'),
+                                               `${server.url}touch.js`);
+      assert.equal(await fetched(), 200);
+      await game.setOffline(true);
+      game.allowErrors(/Failed to load resource: net::ERR_INTERNET_DISCONNECTED/);  // Chromium's note of it
+      assert.equal(await fetched(), 'failed', 'offline');
+      await game.setOffline(false);
+      assert.equal(await fetched(), 200, 'online again');
+    } finally {
+      await game.close();
+      if (touchBrowser !== browser) await touchBrowser.close();
     }
   });
 });
