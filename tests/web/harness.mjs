@@ -62,7 +62,11 @@
 // which the game's waits use. requestAnimationFrame and requestIdleCallback
 // stay real (xterm.js draws with them; the tests read its buffer), and so does
 // the audio clock (AudioContext.currentTime): tests read the tone from the
-// page's calls into the audio graph, stamped with the page's clock.
+// page's calls into the audio graph, stamped with the page's clock, and wait
+// in real time for an audio context's suspend or resume to complete. What
+// xterm.js itself delays with a timer (its debounced resize, the screen
+// reader's rows) waits for the clock too: advance a little to see it. The
+// page's service worker keeps the real clock (no page script runs there).
 import { spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
