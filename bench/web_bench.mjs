@@ -232,6 +232,8 @@ try {
     const pageErr = pitches.map((e, k) => e.at - (page0 + 5000 * k));
     const audioErr = pitches.map((e, k) => (e.when - (audio0 + 5 * k)) * 1000);
     const lengths = pitches.slice(1).map((e, k) => e.at - pitches[k].at);
+    const tab = await game.page.evaluate(() => `${document.visibilityState}, ${document.hasFocus() ? '' : 'not '}focused`);
+    say(`signal's run lengths in ms: ${lengths.map((ms) => ms.toFixed(0)).join(' ')} (the tab ${tab})`);
     say(`signal: ${pitches.length} runs, lengths ${Math.min(...lengths).toFixed(2)}-${Math.max(...lengths).toFixed(2)} ms (5000); ` +
         `start error on the page clock max ${Math.max(...pageErr).toFixed(2)} ms (last ${pageErr.at(-1).toFixed(2)}), ` +
         `on the audio clock max ${Math.max(...audioErr.map(Math.abs)).toFixed(2)} ms (last ${audioErr.at(-1).toFixed(2)})`);
