@@ -47,7 +47,9 @@
 //   game.reload()             reloads and waits for `waitFor` again.
 //   game.endText()            the exit code line under the terminal, or null.
 //   game.audioLog()           every change made to an oscillator's frequency or a gain.
-//   game.problems             what went wrong in the page so far (below).
+//   game.requests             every URL the page asked for.
+//   game.problems             what went wrong in the page so far (below);
+//   game.unexpectedProblems() those no allowErrors pattern matches.
 //   game.allowErrors(regex)   one more expected error message.
 //   game.close()
 //   row(screen, r)            row r (1-based) without its trailing blanks.
