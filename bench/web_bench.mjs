@@ -24,7 +24,7 @@ import { readdirSync, readFileSync, mkdtempSync, rmSync, writeFileSync } from 'n
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
-import { GamePage, launchBrowser, row, siteDir, startServer } from '../tests/web/harness.mjs';
+import { GamePage, launchBrowser, siteDir, startServer } from '../tests/web/harness.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => (args.find((a) => a.startsWith(`--${name}=`)) ?? `--${name}=${fallback}`).split('=')[1];
@@ -182,23 +182,47 @@ try {
   await blank.close();
 
   // Splash at real speed: the pause's length from the page's terminal writes.
+  // The bench waits in the page, on its writes and tone changes: a driver
+  // that polls the page over WebDriver BiDi makes Firefox's timers fire late
+  // (a 20 s delay polled every 500 ms ended 140-200 ms late here).
   function recordWrites() {
     window.__writes = [];
-    const wrap = () => {
+    const waiters = [];
+    const look = () => {
+      for (const waiter of waiters.splice(0)) waiter();
+    };
+    const line = (y) => window.tipur.terminal.buffer.active.getLine(y).translateToString(true);
+    const conditions = {
+      splash: () => line(0).startsWith('Vorkell Presents'),
+      signal: () => window.__audioLog.some((e) => e.param === 'frequency' && e.method === 'setValueAtTime'),
+      verdict: () => line(10).startsWith('Chcete') || line(11).startsWith('Chcete'),
+    };
+    window.__waitFor = (name) => new Promise((done) => {
+      const check = () => (conditions[name]() ? done() : waiters.push(check));
+      check();
+    });
+    window.addEventListener('DOMContentLoaded', () => {
       const terminal = window.tipur?.terminal;
       if (!terminal) return;
       const write = terminal.write.bind(terminal);
       terminal.write = (data, callback) => {
         window.__writes.push(performance.now());
-        return write(data, callback);
+        return write(data, () => {
+          callback?.();
+          look();
+        });
       };
-    };
-    window.addEventListener('DOMContentLoaded', wrap);
+      const push = window.__audioLog.push.bind(window.__audioLog);
+      window.__audioLog.push = (...entries) => {
+        const n = push(...entries);
+        look();
+        return n;
+      };
+    });
   }
   const game = await GamePage.open(browser, server.url, { clock: 'real', beforeLoad: recordWrites });
   await game.start();
-  await game.page.waitForFunction(() => window.tipur.terminal.buffer.active.getLine(0).translateToString(true)
-                                            .startsWith('Vorkell Presents'), { polling: 'raf' });
+  await game.page.evaluate(() => window.__waitFor('splash'));
   if (withSignal) await game.type('1\r3\r7\r');  // read after the splash: a training game's guess
   const meter = await cpuMeter(game.page);
   await sleep(2000);
@@ -207,12 +231,7 @@ try {
 
   // --- The signal in real time
   if (withSignal) {
-    const deadline = Date.now() + 480000;
-    const pitchesNow = async () => (await game.audioLog()).filter((e) => e.param === 'frequency' && e.method === 'setValueAtTime');
-    while ((await pitchesNow()).length === 0) {
-      if (Date.now() > deadline) throw new Error('no signal');
-      await sleep(500);
-    }
+    await game.page.evaluate(() => window.__waitFor('signal'));
     const writes = await game.page.evaluate(() => window.__writes);
     // The longest time between two writes before the signal: the splash's and the menu's.
     const gap = Math.max(...writes.slice(1).map((t, k) => t - writes[k]));
@@ -220,13 +239,8 @@ try {
     await sleep(20000);
     const signalCpu = await meter(10);
     say(`main-thread CPU: during the signal ${percent(signalCpu)} of a core; an idle blank page ${percent(idle)}`);
-    for (;;) {
-      const s = await game.screen();
-      if (row(s, 11).startsWith('Chcete') || row(s, 12).startsWith('Chcete')) break;
-      if (Date.now() > deadline) throw new Error('no verdict');
-      await sleep(1000);
-    }
-    const pitches = await pitchesNow();
+    await game.page.evaluate(() => window.__waitFor('verdict'));
+    const pitches = (await game.audioLog()).filter((e) => e.param === 'frequency' && e.method === 'setValueAtTime');
     const page0 = pitches[0].at;
     const audio0 = pitches[0].when;
     const pageErr = pitches.map((e, k) => e.at - (page0 + 5000 * k));
