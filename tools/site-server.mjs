@@ -35,8 +35,9 @@ export const kTypes = {
 // Types a static host compresses; images other than SVG already are.
 const kCompressible = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.wasm', '.svg', '.txt']);
 
-// The encodings the request accepts, by its q-values: brotli is preferred to
-// gzip where both are acceptable, since it is smaller.
+// The encoding to send for a request's Accept-Encoding: brotli or gzip,
+// whichever it gives the higher q-value (brotli, the smaller, on a tie), or
+// null for the file as it is.
 export function chooseEncoding(acceptEncoding) {
   const q = new Map();
   for (const part of (acceptEncoding ?? '').split(',')) {
@@ -46,9 +47,11 @@ export function chooseEncoding(acceptEncoding) {
     const value = qParam === undefined ? 1 : Number(qParam.slice(2));
     q.set(name, Number.isFinite(value) ? value : 0);
   }
-  const accepted = (name) => (q.has(name) ? q.get(name) : (q.get('*') ?? 0)) > 0;
-  if (accepted('br')) return 'br';
-  if (accepted('gzip')) return 'gzip';
+  const weight = (name) => (q.has(name) ? q.get(name) : (q.get('*') ?? 0));
+  const br = weight('br');
+  const gzip = weight('gzip');
+  if (br > 0 && br >= gzip) return 'br';
+  if (gzip > 0) return 'gzip';
   return null;
 }
 

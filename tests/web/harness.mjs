@@ -12,8 +12,8 @@
 //                             a headless browser on a fresh profile: { engine, browser
 //                             (puppeteer's), touch, close() }. Firefox emulates touch for
 //                             the whole browser only: `touch: true` makes its pointer
-//                             coarse and turns on touch events and the meta viewport
-//                             (Chromium emulates touch per page, by the viewport).
+//                             coarse and turns on touch events (Chromium emulates
+//                             touch per page, by the viewport).
 //   GamePage.open(browser, url, options)
 //                             a new tab on `url`, waiting for the start gate. Options:
 //       viewport              { width, height, deviceScaleFactor, isMobile, hasTouch }
@@ -47,7 +47,9 @@
 //   game.reload()             reloads and waits for `waitFor` again.
 //   game.endText()            the exit code line under the terminal, or null.
 //   game.audioLog()           every change made to an oscillator's frequency or a gain.
-//   game.problems             what went wrong in the page so far (below).
+//   game.requests             every URL the page asked for.
+//   game.problems             what went wrong in the page so far (below);
+//   game.unexpectedProblems() those no allowErrors pattern matches.
 //   game.allowErrors(regex)   one more expected error message.
 //   game.close()
 //   row(screen, r)            row r (1-based) without its trailing blanks.
@@ -62,7 +64,11 @@
 // which the game's waits use. requestAnimationFrame and requestIdleCallback
 // stay real (xterm.js draws with them; the tests read its buffer), and so does
 // the audio clock (AudioContext.currentTime): tests read the tone from the
-// page's calls into the audio graph, stamped with the page's clock.
+// page's calls into the audio graph, stamped with the page's clock, and wait
+// in real time for an audio context's suspend or resume to complete. What
+// xterm.js itself delays with a timer (its debounced resize, the screen
+// reader's rows) waits for the clock too: advance a little to see it. The
+// page's service worker keeps the real clock (no page script runs there).
 import { spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -123,6 +129,15 @@ async function launchChromium(profile) {
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');
   // In a process group of its own, so that closing ends its helpers too.
   const child = spawn(findBrowser('chromium'), args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  // Should this process end without closing it, the browser ends too.
+  const orphaned = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  process.once('exit', orphaned);
   const endpoint = await new Promise((found, failed) => {
     let log = '';
     const timer = setTimeout(() => failed(new Error(`chromium did not start:\n${log}`)), 30000);
@@ -141,6 +156,7 @@ async function launchChromium(profile) {
   return {
     browser,
     async end() {
+      process.removeListener('exit', orphaned);
       await browser.close().catch(() => {});
       if (child.exitCode === null) {
         const ended = new Promise((done) => child.once('exit', done));
@@ -197,9 +213,9 @@ async function launchFirefox(profile, touch) {
   };
   if (touch) {
     Object.assign(prefs, {
-      // (pointer: coarse) and (hover: none), touch events, the meta viewport.
-      'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1,
-      'dom.w3c_touch_events.enabled': 1, 'dom.meta-viewport.enabled': true,
+      // (pointer: coarse) and (hover: none), and touch events. (Its meta
+      // viewport pref would stop puppeteer's setViewport from returning.)
+      'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1, 'dom.w3c_touch_events.enabled': 1,
     });
   }
   const soundDir = mkdtempSync(join(tmpdir(), 'tipur-pulse-'));
@@ -208,8 +224,6 @@ async function launchFirefox(profile, touch) {
     env: { ...process.env, PULSE_SERVER: sound.server },
     browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findBrowser('firefox'), headless: true,
     userDataDir: profile, extraPrefsFirefox: prefs, defaultViewport: null, protocolTimeout: kProtocolTimeoutMs,
-    // Puppeteer's own Ctrl-C handling would leave the browser to the test runner.
-    handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
   });
   return {
     browser,
@@ -581,7 +595,9 @@ export class GamePage {
   // What xterm.js shows: per row the text, the PC foreground and background
   // of every cell (-1 for a default or true colour), and the cursor (1-based).
   async screen() {
-    const raw = await this.page.evaluate(() => {
+    // As one JSON string: WebDriver BiDi's serialisation of nested arrays,
+    // value by value, costs a tenth of a second here.
+    const raw = JSON.parse(await this.page.evaluate(() => {
       const buffer = window.tipur.terminal.buffer.active;
       const rows = [];
       for (let y = 0; y < window.tipur.terminal.rows; y++) {
@@ -594,8 +610,8 @@ export class GamePage {
         }
         rows.push(cells);
       }
-      return { rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] };
-    });
+      return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
+    }));
     const pc = (index) => (index >= 0 && index < 16 ? kPcOfAnsi[index] : -1);
     return {
       text: raw.rows.map((cells) => cells.map((c) => c[0]).join('')),
@@ -612,7 +628,7 @@ export class GamePage {
   }
 
   async audioLog() {
-    return this.page.evaluate(() => window.__audioLog);
+    return JSON.parse(await this.page.evaluate(() => JSON.stringify(window.__audioLog)));
   }
 
   async close() {
