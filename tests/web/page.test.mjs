@@ -6,23 +6,28 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { GamePage, engine, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
 import { isMainMenu, isSplash, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
 const site = siteAndBrowser();
 
-// Firefox emulates touch only for a whole browser, and a page of a touch
-// browser does not take a viewport (setViewport never answers): there a
-// touch viewport is checked for its size and pixel ratio only, without touch.
-const touchInThisEngine = engine !== 'firefox';
-function emulated(viewport) {
-  if (touchInThisEngine) return viewport;
-  const { width, height, deviceScaleFactor } = viewport;
-  return { width, height, deviceScaleFactor };
+// Firefox emulates touch for a whole browser only: its touch viewports open
+// in a second browser, launched with touch, and without isMobile, which
+// Firefox does not emulate.
+let touchBrowser = null;
+after(async () => {
+  await touchBrowser?.close();
+});
+async function open(viewport, options = {}) {
+  if (engine !== 'firefox' || !viewport?.hasTouch) {
+    return GamePage.open(site.browser, site.server.url, { viewport, ...options });
+  }
+  touchBrowser ??= await launchBrowser({ touch: true });
+  const { isMobile, ...rest } = viewport;
+  return GamePage.open(touchBrowser, site.server.url, { viewport: rest, ...options });
 }
-
 
 // Where the drawn screen and the controls are, and whether the largest font
 // the layout rule allows was taken: one size larger must not fit its room.
@@ -99,9 +104,9 @@ describe('the screen fits every window', () => {
     const what = `${viewport.width} x ${viewport.height}${viewport.hasTouch ? ' touch' : ''}` +
                  ` at DPR ${viewport.deviceScaleFactor ?? 1}`;
     test(what, async () => {
-      const game = await GamePage.open(site.browser, site.server.url, { viewport: emulated(viewport) });
+      const game = await open(viewport);
       try {
-        checkLayout(await measureLayout(game), emulated(viewport), `${what}, at the gate`);
+        checkLayout(await measureLayout(game), viewport, `${what}, at the gate`);
         await game.start();
         await game.until(isSplash, 'splash');
         const playing = await game.boxes(['#screen', '.xterm-screen', '#controls', '#sound', '#reader']);
@@ -112,7 +117,7 @@ describe('the screen fits every window', () => {
         const ended = await game.boxes(['#screen', '.xterm-screen', '#controls', '#sound', '#reader']);
         assert.deepEqual(ended, playing, 'nothing moves when the end bar appears');
         const m = await measureLayout(game);
-        checkLayout(m, emulated(viewport), `${what}, with the end bar`);
+        checkLayout(m, viewport, `${what}, with the end bar`);
         const again = m.controls['#again'];
         assert.ok(again && again.y + again.height <= m.height, 'Play again is inside the viewport');
       } finally {
@@ -148,7 +153,7 @@ describe('the screen fits every window', () => {
   });
 });
 
-describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emulate touch in a page with a viewport' }, () => {
+describe('touch play', () => {
   const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const keys = [
     { id: '#key-enter', name: 'Enter', key: ['Enter'], bytes: '\r' },
@@ -182,7 +187,7 @@ describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emula
   }
 
   test('a tap gives the terminal the focus; the keys send the keyboard\'s bytes and keep the focus', async () => {
-    const game = await GamePage.open(site.browser, site.server.url, { viewport: phone, beforeLoad: recordInput });
+    const game = await open(phone, { beforeLoad: recordInput });
     try {
       const named = await game.page.evaluate((ids) => ids.map((id) => {
         const button = document.querySelector(id);
@@ -228,7 +233,7 @@ describe('touch play', { skip: touchInThisEngine ? false : 'Firefox cannot emula
   });
 
   test('Break at a prompt: ^C and exit code 255, as Ctrl-C typed', async () => {
-    const game = await GamePage.open(site.browser, site.server.url, { viewport: phone });
+    const game = await open(phone);
     try {
       await game.tap('#gate');
       await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
