@@ -7,11 +7,12 @@
 // start of every block. Between blocks the wave keeps its phase, so a change of
 // pitch has no gap and no jump.
 //
-// An off is acted on only when a second block in a row still reads it: the
-// first such block goes on sounding. A device renders one block per period, so
-// an off followed at once by an on (the two-tone signal's repetition boundary)
-// is seen, at worst, as one off block followed by the on, and the tone never
-// drops out. The price is that a real off reaches the ear one period later.
+// The held off (the rule the browser edition's tone follows too, see
+// src/platform/web/library_tipur.js): an off is acted on only when a second
+// block in a row still reads it: the first such block goes on sounding. A device renders one block per
+// period, so an off followed at once by an on (the two-tone signal's repetition boundary) is seen, at worst,
+// as one off block followed by the on, and the tone never drops out. The price is that a real off reaches the
+// ear one period later.
 #pragma once
 
 #include <atomic>
@@ -52,10 +53,12 @@ public:
     // The frequency a divisor sounds, in Hz.
     static double frequency_hz(std::uint16_t divisor) { return static_cast<double>(kTimerClockHz) / divisor; }
 
-    // The highest frequency rendered at this rate: a quarter of the rate, so
+    // The highest frequency rendered, as a fraction of the rate: a quarter, so
     // the band-limiting corrections of a rising and a falling edge never
-    // overlap. Divisors above it are silent.
-    double highest_frequency_hz() const { return sample_rate_ / 4.0; }
+    // overlap. Divisors above it are silent. The browser edition keeps the
+    // same limit, so both editions sound the same divisors.
+    static constexpr double kHighestFrequencyOfRate = 0.25;
+    double highest_frequency_hz() const { return sample_rate_ * kHighestFrequencyOfRate; }
 
     // Whether a divisor gives a tone this rate can carry (0 never does).
     bool playable(std::uint16_t divisor) const {

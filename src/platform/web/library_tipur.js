@@ -2,19 +2,28 @@
 //
 // The page creates one module instance a run and hands it, as module fields,
 // `terminal` (an xterm.js Terminal), `audioContext` (a running AudioContext or
-// null) and `onGameEnd(code)`. This file keeps the run's input queue and
-// break flag, suspends the program in its waits and drives the tone.
+// null), `audioOutput` (the node tones go to; the context's destination when
+// absent), `facts` (what the C++ side defines, from the build's facts.js) and
+// `onGameEnd(code)`. This file keeps the run's input queue and break flag,
+// suspends the program in its waits and drives the tone.
 
 mergeInto(LibraryManager.library, {
   $TipurWeb__deps: ['$callUserCallback'],
   $TipurWeb__postset: 'TipurWeb.start();',
   $TipurWeb: {
-    // Input bytes typed and not yet read, oldest first.
+    // Input bytes typed and not yet read, oldest first. At most a terminal's
+    // input buffer holds (the kernel's line discipline keeps 4096 bytes):
+    // bytes beyond it are dropped, as a full buffer drops them, while Ctrl-C
+    // still breaks. A line of the game's editor takes at most 128 bytes, so
+    // a full queue holds thirty-two answers typed ahead, and a paste cannot
+    // grow it without end.
     queue: [],
+    queueLimit: 4096,
     breakFlag: false,
     // The suspended program's wait: {wakeUp, forInput, timer}, or null.
     waiter: null,
     inputListener: null,
+    visibilityListener: null,
     encoder: null,
 
     // Starts a run. Takes the terminal's input: every Ctrl-C (byte 3) sets the
@@ -22,15 +31,24 @@ mergeInto(LibraryManager.library, {
     // in order. The page's audio context runs from the gesture on: the silence
     // a run starts with suspends it after a second, as any other silence does.
     start: function() {
+      var facts = Module['facts'];
+      TipurWeb.timerClockHz = facts.timerClockHz;
+      TipurWeb.peak = facts.tonePeak;
+      TipurWeb.rampSeconds = facts.toneRampSeconds;
+      TipurWeb.highestFrequencyOfRate = facts.highestFrequencyOfRate;
+      TipurWeb.idleMs = facts.audioIdleMs;
       if (Module['audioContext']) TipurWeb.suspendWhenIdle(Module['audioContext']);
+      // How many typed bytes wait to be read, for anyone who looks at a run.
+      Module['pendingInput'] = function() { return TipurWeb.queue.length; };
       TipurWeb.encoder = new TextEncoder();
       TipurWeb.inputListener = Module['terminal'].onData(function(data) {
         var bytes = TipurWeb.encoder.encode(data);
+        var queue = TipurWeb.queue;
         for (var i = 0; i < bytes.length; i++) {
           if (bytes[i] === 3) {
             TipurWeb.breakFlag = true;
-          } else {
-            TipurWeb.queue.push(bytes[i]);
+          } else if (queue.length < TipurWeb.queueLimit) {
+            queue.push(bytes[i]);
           }
         }
         var waiter = TipurWeb.waiter;
@@ -39,6 +57,15 @@ mergeInto(LibraryManager.library, {
           Promise.resolve().then(function() { TipurWeb.wake(waiter); });
         }
       });
+      // A hidden tab's timers may fire late; shown again, a wait looks at the
+      // clock at once (and waits on for what is left of it).
+      TipurWeb.visibilityListener = function() {
+        var waiter = TipurWeb.waiter;
+        if (document.visibilityState === 'visible' && waiter !== null && waiter.timer !== null) {
+          TipurWeb.wake(waiter);
+        }
+      };
+      document.addEventListener('visibilitychange', TipurWeb.visibilityListener);
     },
 
     // Runs `callback` after `ms` whole milliseconds; gives what cancel takes.
@@ -73,25 +100,36 @@ mergeInto(LibraryManager.library, {
     stop: function() {
       if (TipurWeb.inputListener !== null) TipurWeb.inputListener.dispose();
       TipurWeb.inputListener = null;
+      if (TipurWeb.visibilityListener !== null) {
+        document.removeEventListener('visibilitychange', TipurWeb.visibilityListener);
+      }
+      TipurWeb.visibilityListener = null;
       if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) TipurWeb.cancel(TipurWeb.waiter.timer);
       TipurWeb.waiter = null;
       TipurWeb.queue = [];
     },
 
     // --- The tone ---
-    // An on or a new pitch is played at once. An off waits for the end of
-    // the program's turn, so that an off followed at once by an on (the
-    // signal's repetition boundary) is only a change of pitch, as the native
-    // synthesizer's held off makes it.
+    // An on or a new pitch is played at once. An off is held: the rule and
+    // its reason are stated once, in src/platform/sound/square_synth.hpp
+    // ("the held off"). The native synthesizer holds an off for one block;
+    // here the block is the program's turn: an off waits for the end of it,
+    // so that an off followed at once by an on (the signal's repetition
+    // boundary) is only a change of pitch.
     wanted: 0,
     applied: 0,
     applyPending: false,
     oscillator: null,
     gain: null,
     idleTimer: null,
-    // The peak level and the fade of the native square synthesizer.
-    peak: 1 / 3,
-    rampSeconds: 0.005,
+    // The native square synthesizer's timer clock, peak level, fade and
+    // highest frequency (a fraction of the rate), and how long the native
+    // sound device stays open in silence: from the facts at start.
+    timerClockHz: 0,
+    peak: 0,
+    rampSeconds: 0,
+    highestFrequencyOfRate: 0,
+    idleMs: 0,
 
     setTone: function(divisor) {
       TipurWeb.wanted = divisor;
@@ -107,11 +145,12 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // The frequency a divisor sounds, when the context's rate can carry it.
+    // The frequency a divisor sounds, when the context's rate can carry it:
+    // the native synthesizer's limit, so both editions sound the same divisors.
     playableHz: function(context, divisor) {
       if (divisor === 0) return 0;
-      var hz = 1193181 / divisor;
-      return hz < context.sampleRate / 2 ? hz : 0;
+      var hz = TipurWeb.timerClockHz / divisor;
+      return hz <= context.sampleRate * TipurWeb.highestFrequencyOfRate ? hz : 0;
     },
 
     // Brings the audio graph to the wanted divisor.
@@ -129,14 +168,15 @@ mergeInto(LibraryManager.library, {
       }
       if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
       TipurWeb.idleTimer = null;
-      if (context.state === 'suspended') context.resume();
+      // A context that cannot resume stays silent; the game goes on.
+      if (context.state === 'suspended') TipurWeb.settle(context.resume());
       if (TipurWeb.oscillator === null) {
         TipurWeb.oscillator = context.createOscillator();
         TipurWeb.oscillator.type = 'square';
         TipurWeb.gain = context.createGain();
         TipurWeb.gain.gain.value = 0;
         TipurWeb.oscillator.connect(TipurWeb.gain);
-        TipurWeb.gain.connect(context.destination);
+        TipurWeb.gain.connect(Module['audioOutput'] || context.destination);
         TipurWeb.oscillator.start();
       }
       // The new pitch from the phase reached: no gap and no jump.
@@ -159,16 +199,23 @@ mergeInto(LibraryManager.library, {
       param.setValueCurveAtTime(curve, t, TipurWeb.rampSeconds);
     },
 
-    // After a second of silence the context stops, so an idle game costs
-    // the audio thread nothing; the next tone starts it again.
+    // After a second of silence (the native device's idle close) the context stops, so an idle game costs
+    // the audio thread nothing; the next tone starts it again. A context
+    // still starting (Firefox's can take most of that second) is stopped
+    // too, or it would run for good once started.
     suspendWhenIdle: function(context) {
       if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
       TipurWeb.idleTimer = setTimeout(function() {
         TipurWeb.idleTimer = null;
-        if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state === 'running') {
-          context.suspend();
+        if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state !== 'closed') {
+          TipurWeb.settle(context.suspend());
         }
-      }, 1000);
+      }, TipurWeb.idleMs);
+    },
+
+    // Takes the outcome of an audio context's promise, whatever it is.
+    settle: function(promise) {
+      if (promise && promise.catch) promise.catch(function() {});
     },
 
     // Lets a sounding tone fade out and takes the nodes down afterwards.

@@ -48,12 +48,12 @@ double deadline_ms(Instant deadline) {
 
 }  // namespace
 
-// A fixed 80 x 25 grid of UTF-8 cells in the 16 ANSI colours; xterm.js sends
+// A fixed grid of UTF-8 cells in the 16 ANSI colours; xterm.js sends
 // DEL for Backspace.
 TerminalInfo WebPlatform::terminal_info() {
     TerminalInfo info;
-    info.columns = 80;
-    info.rows = 25;
+    info.columns = kColumns;
+    info.rows = kRows;
     info.utf8 = true;
     info.colour = ColourMode::Ansi;
     info.erase_byte = 127;  // xterm.js sends DEL for Backspace
@@ -64,7 +64,7 @@ TerminalInfo WebPlatform::terminal_info() {
 }
 
 // The page never resizes the grid: a new window size changes the font instead.
-std::pair<int, int> WebPlatform::current_size() { return {80, 25}; }
+std::pair<int, int> WebPlatform::current_size() { return {kColumns, kRows}; }
 
 void WebPlatform::write_terminal(std::string_view bytes) { tipur_web_write(bytes.data(), bytes.size()); }
 

@@ -17,6 +17,10 @@ namespace tipur::platform {
 
 class WebPlatform final : public Platform {
 public:
+    // The page's fixed grid (the page sizes the font to it, never the grid).
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+
     WebPlatform() = default;
 
     TerminalInfo terminal_info() override;

@@ -1,0 +1,396 @@
+// Hostile input and a hostile browser, one table row each: what is done to
+// the page, and what it must still do. None may leave a hung or blank page, an
+// uncaught error (the harness fails any test whose page reports one), or a
+// byte that reaches xterm.js as a control from what the player typed.
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { siteFacts, testFacts } from './facts.mjs';
+import { GamePage, row, siteDir, startServer } from './harness.mjs';
+import { isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+
+// A terminal's input buffer: what the page's key queue holds at most.
+const kQueueLimit = 4096;
+
+const site = siteAndBrowser();
+
+
+async function toMainMenu(game) {
+  await game.start();
+  await game.until(isSplash, 'splash');
+  return game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+}
+
+// The bytes waiting in the page's key queue.
+async function pending(game) {
+  return game.page.evaluate(() => window.tipur.module.pendingInput());
+}
+
+// Nothing typed reached xterm.js as a control: every cell is in one of the PC
+// colours the game writes, on black, and the screen is still the game's size.
+function checkOnlyTheGameDrew(screen, what) {
+  assert.equal(screen.text.length, siteFacts.rows, what);
+  const odd = [];
+  screen.text.forEach((line, r) => [...line].forEach((ch, c) => {
+    const fg = screen.fg[r][c];
+    if (ch !== ' ' && !(fg >= 0 && fg < 16)) odd.push(`(${c + 1},${r + 1}) ${JSON.stringify(ch)} fg ${fg}`);
+    if (screen.bg[r][c] !== testFacts.colours.black && screen.bg[r][c] !== -1) odd.push(`(${c + 1},${r + 1}) bg ${screen.bg[r][c]}`);
+  }));
+  assert.deepEqual(odd.slice(0, 5), [], `${what}:\n${screen.text.join('\n')}`);
+}
+
+function checkMainMenuRows(screen, what) {
+  for (const span of testFacts.mainMenu.filter((s) => s.row < 11)) {
+    assert.equal(screen.text[span.row - 1].substr(span.column - 1, span.text.length), span.text,
+                 `${what}: row ${span.row}`);
+  }
+}
+
+// A served copy of the site with some files changed or missing.
+async function serveCopy(change) {
+  const root = mkdtempSync(join(tmpdir(), 'tipur-site-'));
+  cpSync(siteDir, root, { recursive: true });
+  change(root);
+  const copy = await startServer(root);
+  return { url: copy.url, close: async () => { await copy.close(); rmSync(root, { recursive: true, force: true }); } };
+}
+
+// A server whose connection drops for every file but the ones given.
+async function serveOnly(files) {
+  const http = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const file = path === '/' ? 'index.html' : path.slice(1);
+    if (!files.includes(file)) {
+      request.socket.destroy();
+      return;
+    }
+    const types = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', css: 'text/css' };
+    response.writeHead(200, { 'Content-Type': types[file.split('.').pop()] ?? 'application/octet-stream' });
+    response.end(readFileSync(join(siteDir, file)));
+  });
+  await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
+  return { url: `http://127.0.0.1:${http.address().port}/`, close: () => new Promise((done) => http.close(done)) };
+}
+
+// The page's visibility, as a hidden or shown tab has it.
+function installVisibility() {
+  window.__visible = true;
+  Object.defineProperty(document, 'visibilityState', { get: () => (window.__visible ? 'visible' : 'hidden') });
+  Object.defineProperty(document, 'hidden', { get: () => !window.__visible });
+}
+async function setVisible(game, visible) {
+  await game.page.evaluate((shown) => {
+    window.__visible = shown;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, visible);
+}
+
+// From the splash to the signal of a training game: the guess is typed ahead.
+async function toSignal(game) {
+  await game.start();
+  await game.until(isSplash, 'splash');
+  await game.type('1\r3\r');
+  await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt',
+                   { limitMs: kSplashMs + 2000, stepMs: 5000 });
+  await game.type('50\r');
+  await game.until((s) => row(s, 8) === 'Cakajte...', 'the waiting notice');
+  return game.now();
+}
+
+const hasVerdict = (s) => /^Cislo ste (uhadli!|neuhadli\.)$/.test(row(s, 9));
+
+// Checks the verdict of a training game comes when the whole signal has sounded, no sooner.
+async function checkSignalLength(game, signalStart) {
+  const early = kSignalMs - 500 - (await game.now() - signalStart);
+  if (early > 0) await game.advance(early);
+  assert.equal(hasVerdict(await game.screen()), false, 'the verdict waits for the whole signal');
+  await game.until(hasVerdict, 'the verdict', { limitMs: 2000 });
+}
+
+const rows = [
+  {
+    name: 'a paste of 1 MB during the splash',
+    checks: `the queue stops at ${kQueueLimit} bytes; the menu echoes what it reads, no control acts; Ctrl-C still breaks`,
+    async run(game) {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      await game.page.evaluate(() => {
+        const piece = '12345 abcde \x1b[2J\x1b[31m\x1b]0;title\x07\x07\x08\x1b[H\x1bc \u65e5\u672c ';
+        window.tipur.terminal.paste(piece.repeat(Math.ceil((1 << 20) / piece.length)));
+      });
+      assert.equal(await pending(game), kQueueLimit, 'the queue is full and no fuller');
+      const menu = await game.until((s) => row(s, 3).endsWith('Main Menu'), 'main menu',
+                                    { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      await game.advance(500);
+      const screen = await game.screen();
+      checkMainMenuRows(screen, 'the menu stays whole');
+      checkOnlyTheGameDrew(screen, 'no pasted control acted on the terminal');
+      assert.ok(menu.text[10].startsWith('Vasa volba je '), 'the choice is read');
+      await game.ctrlC();
+      assert.equal(await untilEnd(game), 'Exit code: 255');
+    },
+  },
+  {
+    name: 'IME composition of CJK text at the menu',
+    checks: 'the composed text reaches the game once, as typed text; the menu reads on',
+    async run(game) {
+      await toMainMenu(game);
+      await game.page.evaluate(() => {
+        window.__input = [];
+        window.tipur.terminal.onData((data) => window.__input.push(data));
+        const area = window.tipur.terminal.textarea;
+        area.focus();
+        area.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
+        for (const partial of ['\u306b', '\u306b\u307b', '\u65e5\u672c\u8a9e']) {
+          area.value = partial;
+          area.dispatchEvent(new CompositionEvent('compositionupdate', { data: partial }));
+        }
+        area.dispatchEvent(new CompositionEvent('compositionend', { data: '\u65e5\u672c\u8a9e' }));
+      });
+      await game.advance(50);
+      assert.deepEqual(await game.page.evaluate(() => window.__input), ['\u65e5\u672c\u8a9e']);
+      checkOnlyTheGameDrew(await game.screen(), 'after the composition');
+      await game.press('Escape');
+      await game.advance(100);  // a lone Esc, not the start of Alt-3
+      await game.type('3\r');
+      await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
+    },
+  },
+  {
+    name: '10,000 random key events with Ctrl, Alt and Shift',
+    checks: 'the game plays on or ends with its own exit code; the queue stays bounded; Ctrl-C still breaks',
+    async run(game) {
+      await toMainMenu(game);
+      const sent = await game.page.evaluate(() => {
+        let seed = 20261224;
+        const random = (n) => {
+          seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+          return (seed >>> 8) % n;
+        };
+        const keys = ['a', 'n', 'z', 'Q', '0', '4', '7', '9', ' ', '-', '^', '\u00e1', 'Enter', 'Backspace',
+                      'Escape', 'Tab', 'ArrowUp', 'ArrowLeft', 'Home', 'End', 'PageDown', 'Delete', 'Insert',
+                      'F1', 'F5', 'F12'];
+        const area = window.tipur.terminal.textarea;
+        area.focus();
+        let count = 0;
+        while (count < 10000) {
+          const key = keys[random(keys.length)];
+          const ctrlKey = random(4) === 0;
+          const altKey = random(5) === 0;
+          const shiftKey = random(6) === 0;
+          if (ctrlKey && key === 'c') continue;  // the break is the last row's
+          const init = { key, ctrlKey, altKey, shiftKey, bubbles: true, cancelable: true,
+                         keyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : 0 };
+          const down = new KeyboardEvent('keydown', init);
+          area.dispatchEvent(down);
+          if (key.length === 1 && !ctrlKey && !altKey && !down.defaultPrevented) {
+            area.dispatchEvent(new KeyboardEvent('keypress', { ...init, charCode: key.charCodeAt(0) }));
+          }
+          area.dispatchEvent(new KeyboardEvent('keyup', init));
+          count += 1;
+        }
+        return count;
+      });
+      assert.equal(sent, 10000);
+      assert.ok((await game.page.evaluate(() => window.tipur.module.pendingInput())) <= kQueueLimit);
+      await game.advance(kSplashMs + kSignalMs);
+      checkOnlyTheGameDrew(await game.screen(), 'after the keys');
+      const ended = await game.endText();
+      if (ended === null) {
+        await game.ctrlC();
+        assert.equal(await untilEnd(game, kSplashMs + kSignalMs), 'Exit code: 255');
+      } else {
+        assert.match(ended, /^Exit code: (0|106|255)$/, 'an exit of the game\'s own');
+      }
+    },
+  },
+  {
+    name: 'a resize storm: the viewport changed 100 times a second for 5 s',
+    checks: 'the game plays on; afterwards the screen is whole in the last viewport, with no sideways scrolling',
+    async run(game) {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      const sizes = [[320, 480], [3840, 2160], [844, 390], [390, 844], [1280, 720], [2000, 400], [400, 2000]];
+      let changes = 0;
+      const end = Date.now() + 5000;
+      for (let k = 0; Date.now() < end; k++) {
+        const next = Date.now() + 10;
+        const [width, height] = sizes[k % sizes.length];
+        await game.page.setViewport({ width, height });
+        changes += 1;
+        const rest = next - Date.now();
+        if (rest > 0) await new Promise((done) => setTimeout(done, rest));
+      }
+      console.log(`# resize storm: ${changes} viewport changes in 5 s`);
+      const [width, height] = [1024, 700];
+      await game.page.setViewport({ width, height });
+      await game.page.waitForFunction((w) => window.tipur.layout.room.width <= w &&
+                                               document.querySelector('.xterm-screen').getBoundingClientRect().right <= w,
+                                       { polling: 'raf' }, width);
+      const box = await game.boxes('.xterm-screen');
+      const view = await game.viewport();
+      const screen = box['.xterm-screen'];
+      assert.ok(screen.x >= 0 && screen.y >= 0 && screen.x + screen.width <= view.width + 0.5 &&
+                screen.y + screen.height <= view.height + 0.5, `the screen ${JSON.stringify(screen)} is whole`);
+      assert.ok(view.scrollWidth <= view.width, 'no sideways scrolling');
+      assert.ok(isSplash(await game.screen()), 'the splash goes on');
+      await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+    },
+  },
+  {
+    name: 'the tab hidden and shown during the splash',
+    checks: 'the pause is neither cut short nor stretched: the menu comes at 180 s',
+    beforeLoad: installVisibility,
+    async run(game) {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      const start = await game.now();
+      await game.advance(30000);
+      await setVisible(game, false);
+      await game.advance(60000);
+      await setVisible(game, true);
+      await game.advance(10000);
+      await setVisible(game, false);
+      await setVisible(game, true);
+      await game.advance(kSplashMs - 500 - (await game.now() - start));
+      assert.ok(isSplash(await game.screen()), 'still the splash half a second before its end');
+      await game.until(isMainMenu, 'main menu', { limitMs: 1500 });
+    },
+  },
+  {
+    name: 'the tab hidden and shown during the signal',
+    checks: 'the signal sounds its whole 210 s, the verdict then',
+    beforeLoad: installVisibility,
+    async run(game) {
+      const start = await toSignal(game);
+      for (const step of [1000, 7000, 50000, 2500]) {
+        await game.advance(step);
+        await setVisible(game, false);
+        await game.advance(step);
+        await setVisible(game, true);
+      }
+      await checkSignalLength(game, start);
+    },
+  },
+  {
+    name: 'an AudioContext that cannot be created',
+    checks: 'the game plays silently, to the signal and its verdict',
+    beforeLoad: () => {
+      window.AudioContext = class {
+        constructor() {
+          throw new DOMException('no audio here', 'NotSupportedError');
+        }
+      };
+    },
+    async run(game) {
+      await checkSignalLength(game, await toSignal(game));
+    },
+  },
+  {
+    name: 'an AudioContext that never resumes',
+    checks: 'the game plays on through the signal; no waiting on the audio',
+    beforeLoad: () => {
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        get state() {
+          return 'suspended';
+        }
+        resume() {
+          return new Promise(() => {});
+        }
+      };
+    },
+    async run(game) {
+      await checkSignalLength(game, await toSignal(game));
+    },
+  },
+  {
+    name: 'tipur.wasm answering 404',
+    checks: 'the gate says the game could not be loaded',
+    site: (root) => rmSync(join(root, 'tipur.wasm')),
+    waitFor: () => document.getElementById('gate')?.textContent.startsWith('The game could not be loaded') === true,
+    allowErrors: [/404|Failed to load|tipur\.wasm/i],
+    async run(game) {
+      const text = await game.page.evaluate(() => document.getElementById('gate').textContent);
+      assert.match(text, /^The game could not be loaded \(tipur\.wasm: 404\b.*\)\. Check the connection and reload the page\.$/);
+    },
+  },
+  {
+    name: 'a first visit offline: the page arrives, the game\'s files do not',
+    checks: 'the gate says the game could not be loaded, plainly',
+    only: ['index.html', 'page.css', 'page.js'],
+    waitFor: () => document.getElementById('gate')?.textContent.startsWith('The game could not be loaded') === true,
+    allowErrors: [/Failed to load|net::|NetworkError|sw\.js|ServiceWorker|service worker/i],
+    async run(game) {
+      const text = await game.page.evaluate(() => document.getElementById('gate').textContent);
+      assert.match(text, /did not arrive\. Check the connection and reload the page\.$/);
+    },
+  },
+  {
+    name: 'a first visit offline: nothing but the page itself arrives',
+    checks: 'the page says by itself that the game has not arrived',
+    only: ['index.html'],
+    waitFor: null,
+    allowErrors: [/Failed to load|net::|NetworkError/i],
+    async run(game) {
+      await game.page.waitForFunction(() => {
+        const note = document.getElementById('stalled');
+        return note !== null && getComputedStyle(note).visibility === 'visible';
+      }, { polling: 'raf', timeout: 20000 });
+      const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
+      assert.match(text, /check the connection and reload the page/);
+    },
+  },
+  {
+    name: '"Play again" pressed 50 times in a row, then 50 runs one after another',
+    checks: 'one press, one run; every run starts clean and ends with its break',
+    async run(game) {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      await game.ctrlC();
+      assert.equal(await untilEnd(game, kSplashMs + 1000), 'Exit code: 255');
+      await game.page.evaluate(() => {
+        for (let k = 0; k < 50; k++) document.getElementById('again').click();
+      });
+      assert.equal(await game.page.evaluate(() => window.tipur.runs), 2, 'fifty presses start one run');
+      for (let run = 0; run < 50; run++) {
+        await game.until(isMainMenu, `main menu of run ${run + 3}`, { limitMs: kSplashMs + 2000, stepMs: 10000 });
+        await game.ctrlC();
+        assert.equal(await untilEnd(game), 'Exit code: 255');
+        await game.click('#again');
+        await game.until(isSplash, `splash of run ${run + 3}`);
+      }
+      assert.equal(await game.page.evaluate(() => window.tipur.runs), 52);
+      await game.type('3');
+      const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'the last run\'s menu',
+                                    { limitMs: kSplashMs + 2000, stepMs: 10000 });
+      checkMainMenuRows(menu, 'the last run');
+      assert.equal(await pending(game), 0, 'one key typed, one key read');
+    },
+  },
+];
+
+describe('hostile input, nothing broken', () => {
+  for (const item of rows) {
+    test(`${item.name}: ${item.checks}`, async () => {
+      let served = null;  // the row's own server, when it changes the site
+      if (item.site) served = await serveCopy(item.site);
+      if (item.only) served = await serveOnly(item.only);
+      const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
+      if (item.waitFor !== undefined) options.waitFor = item.waitFor;
+      try {
+        const game = await GamePage.open(site.browser, served?.url ?? site.server.url, options);
+        try {
+          await item.run(game);
+        } finally {
+          await game.close();
+        }
+      } finally {
+        await served?.close();
+      }
+    });
+  }
+});

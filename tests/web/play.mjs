@@ -1,0 +1,37 @@
+// What the page's test files share: the game's two long waits, the screens
+// they wait for, the exit code under the screen, and one server and browser
+// per file.
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+import { launchBrowser, row, startServer } from './harness.mjs';
+
+export const kSplashMs = 180000;
+export const kSignalMs = 210000;
+
+export const isSplash = (s) => row(s, 1) === 'Vorkell Presents';
+export const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
+
+// Advances until the page shows the exit code; returns it as text.
+export async function untilEnd(game, limitMs = 5000) {
+  for (let spent = 0; spent <= limitMs; spent += 50) {
+    const text = await game.endText();
+    if (text !== null) return text;
+    await game.advance(50);
+  }
+  assert.fail(`the page showed no exit code within ${limitMs} ms`);
+}
+
+// The built site served and a browser started for the file's tests, closed
+// after them: { server, browser } once `before` has run.
+export function siteAndBrowser() {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
