@@ -119,6 +119,7 @@ try {
     say(`load to the gate, ${profile}, ${runs} runs: cold ${range(figures.siteCold)}, warm ${range(figures.siteWarm)}; ` +
         `trivial page cold ${range(figures.trivialCold)}, warm ${range(figures.trivialWarm)}`);
   }
+  if (engine !== 'chromium') say('no throttled loads: WebDriver BiDi emulates no network speed or CPU (only offline)');
   const served = [...new Set(server.requests)].join(' ');
   say(`the browser's Accept-Encoding: ${[...accepted].join(' | ')}; the site's requests: ${served}`);
 
