@@ -36,7 +36,7 @@ struct Environment {
 };
 
 // The longest name the options screen can store: one typed line.
-inline constexpr std::size_t kLongestName = 126;
+inline constexpr std::size_t kLongestName = console::kLineCapacity;
 
 // The arguments of main after the program's name.
 inline std::span<const char* const> arguments_of(int argc, char** argv) {
