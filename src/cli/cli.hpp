@@ -49,9 +49,6 @@ inline std::span<const char* const> arguments_of(int argc, char** argv) {
 // a misuse. An option wins over its environment variable.
 Command parse(std::span<const char* const> arguments, const Environment& environment);
 
-// The same with TIPUR_SOUND alone set (or nullptr).
-Command parse(std::span<const char* const> arguments, const char* sound_setting);
-
 // True when a TIPUR_QUICK value asks for quick play: "1", "on", "yes" or "true", in any case.
 bool quick_setting_is_on(std::string_view value);
 
