@@ -37,7 +37,7 @@ constexpr std::string_view kUsageLine =
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
-    return cli::parse(arguments, sound_setting);
+    return cli::parse(arguments, {.sound = sound_setting});
 }
 
 struct ParseCase {

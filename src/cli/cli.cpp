@@ -252,10 +252,6 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
     return {Action::Play, sound, {}, start};
 }
 
-Command parse(std::span<const char* const> arguments, const char* sound_setting) {
-    return parse(arguments, Environment{.sound = sound_setting});
-}
-
 // The accepted spellings of "no sound", in any case.
 bool sound_setting_is_off(std::string_view value) {
     constexpr std::array<std::string_view, 4> kOff = {"off", "no", "false", "0"};

@@ -36,7 +36,7 @@ struct Environment {
 };
 
 // The longest name the options screen can store: one typed line.
-inline constexpr std::size_t kLongestName = 126;
+inline constexpr std::size_t kLongestName = console::kLineCapacity;
 
 // The arguments of main after the program's name.
 inline std::span<const char* const> arguments_of(int argc, char** argv) {
@@ -48,9 +48,6 @@ inline std::span<const char* const> arguments_of(int argc, char** argv) {
 // options (and -h, -V); "--" ends them, and any argument that is left over is
 // a misuse. An option wins over its environment variable.
 Command parse(std::span<const char* const> arguments, const Environment& environment);
-
-// The same with TIPUR_SOUND alone set (or nullptr).
-Command parse(std::span<const char* const> arguments, const char* sound_setting);
 
 // True when a TIPUR_QUICK value asks for quick play: "1", "on", "yes" or "true", in any case.
 bool quick_setting_is_on(std::string_view value);

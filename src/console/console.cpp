@@ -7,8 +7,7 @@
 namespace tipur::console {
 namespace {
 
-constexpr std::uint16_t kLineCapacity = 126;  // 128 bytes less the CR LF
-constexpr std::size_t kTokenStore = 32;       // bytes of a number token that are converted
+constexpr std::size_t kTokenStore = 32;  // bytes of a number token that are converted
 constexpr std::uint16_t kMalformedNumber = 106;
 
 // Converts the stored bytes of a number token: an optional sign, then decimal

@@ -36,6 +36,9 @@ struct FailureLocation {
     std::uint16_t line = 0;
 };
 
+// The most keys a typed line holds: its 128 bytes less the CR LF.
+inline constexpr std::uint16_t kLineCapacity = 126;
+
 // Quick play: every pause lasts a thirtieth of its length.
 inline constexpr std::uint16_t kQuickPauseDivisor = 30;
 

@@ -24,7 +24,6 @@ TerminfoEntry read_terminfo(const char* term) {
     if (::setupterm(term, -1, &error) != OK) return entry;
     const int colours = ::tigetnum("colors");
     entry = TerminfoEntry{
-        .known = true,
         .cursor_addressing = has_string("cup"),
         .hardcopy = ::tigetflag("hc") > 0,
         .colours = colours > 0 ? colours : 0,

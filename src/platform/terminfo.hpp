@@ -11,7 +11,6 @@ namespace tipur::platform {
 // database does not know, gives the ANSI assumptions: cursor moves, eight
 // colours, and the default capabilities.
 struct TerminfoEntry {
-    bool known = false;             // TERM names an entry of the database
     bool cursor_addressing = true;  // cup: the cursor can be put on any cell
     bool hardcopy = false;          // hc: a printing terminal
     int colours = 8;                // colors; 0 when the entry gives none

@@ -21,9 +21,7 @@ void run_program(Program& program) {
     con.set_background_colour(kBlack);
     con.clear_screen();
     // The defaults, or what the command line gave instead.
-    program.settings.player1_name = program.start_settings.player1_name;
-    program.settings.player2_name = program.start_settings.player2_name;
-    program.settings.max_number = program.start_settings.max_number;
+    program.settings = program.start_settings;
     show_splash(program);
 
     while (run_main_menu(program) != 4) {
