@@ -41,6 +41,7 @@ mergeInto(LibraryManager.library, {
       // How many typed bytes wait to be read, for anyone who looks at a run.
       Module['pendingInput'] = function() { return TipurWeb.queue.length; };
       TipurWeb.encoder = new TextEncoder();
+      TipurWeb.softKeyboard = typeof matchMedia === 'function' && matchMedia('(any-pointer: coarse)').matches;
       TipurWeb.inputListener = Module['terminal'].onData(function(data) {
         var bytes = TipurWeb.encoder.encode(data);
         var queue = TipurWeb.queue;
@@ -88,11 +89,26 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // A focused text field's caret blinks, and every blink costs the page a
+    // frame (two a second), though xterm.js's input field is out of sight.
+    // In a pause, where the program reads nothing, that field is made
+    // read-only: its caret stops, and the keys still arrive (xterm.js takes
+    // them from keydown and keypress) to queue for the next question. Not
+    // on a touch screen, whose soft keyboard types through the input events
+    // a read-only field refuses.
+    still: function(on) {
+      var field = Module['terminal'].textarea;
+      if (!field || TipurWeb.softKeyboard) return;
+      if (field.readOnly !== on) field.readOnly = on;
+    },
+    softKeyboard: false,
+
     // Resumes the program from `waiter`, if it is still the one waiting.
     wake: function(waiter) {
       if (TipurWeb.waiter !== waiter) return;
       TipurWeb.waiter = null;
       if (waiter.timer !== null) TipurWeb.cancel(waiter.timer);
+      if (!waiter.forInput) TipurWeb.still(false);
       // callUserCallback takes the unwinding of the program's end quietly.
       callUserCallback(function() { waiter.wakeUp(); });
     },
@@ -106,6 +122,7 @@ mergeInto(LibraryManager.library, {
       TipurWeb.visibilityListener = null;
       if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) TipurWeb.cancel(TipurWeb.waiter.timer);
       TipurWeb.waiter = null;
+      TipurWeb.still(false);
       TipurWeb.queue = [];
     },
 
@@ -272,6 +289,7 @@ mergeInto(LibraryManager.library, {
       }
       var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
       TipurWeb.waiter = waiter;
+      if (!waiter.forInput) TipurWeb.still(true);
       if (deadlineMs >= 0) {
         // Delays count whole milliseconds and cut a fraction off: rounded
         // up, the wait does not end before the deadline. Should the clock
