@@ -360,8 +360,17 @@
     navigator.serviceWorker.addEventListener('controllerchange', function () {
       if (hadWorker && !gate.hidden) location.reload();
     });
-    navigator.serviceWorker.register('sw.js').catch(function () {
-      // no offline copy; the page plays online all the same
+    // Registered once the page is up and the gate ready: the worker's copy
+    // of the site then does not share the first load's connection.
+    var register = function () {
+      navigator.serviceWorker.register('sw.js').catch(function () {
+        // no offline copy; the page plays online all the same
+      });
+    };
+    var loaded = new Promise(function (done) {
+      if (document.readyState === 'complete') done();
+      else window.addEventListener('load', function () { done(); });
     });
+    Promise.all([loaded, compiled]).then(register, register);
   }
 })();
