@@ -93,9 +93,11 @@ mergeInto(LibraryManager.library, {
     // frame (two a second), though xterm.js's input field is out of sight.
     // In a pause, where the program reads nothing, that field is made
     // read-only: its caret stops, and the keys still arrive (xterm.js takes
-    // them from keydown and keypress) to queue for the next question. Not
-    // on a touch screen, whose soft keyboard types through the input events
-    // a read-only field refuses.
+    // them from keydown and keypress) to queue for the next question. It is
+    // editable again when the program next reads input, not at each wake:
+    // a tone's run after a tone's run (the signal) then changes nothing in
+    // the page. Not on a touch screen, whose soft keyboard types through the
+    // input events a read-only field refuses.
     still: function(on) {
       var field = Module['terminal'].textarea;
       if (!field || TipurWeb.softKeyboard) return;
@@ -108,7 +110,6 @@ mergeInto(LibraryManager.library, {
       if (TipurWeb.waiter !== waiter) return;
       TipurWeb.waiter = null;
       if (waiter.timer !== null) TipurWeb.cancel(waiter.timer);
-      if (!waiter.forInput) TipurWeb.still(false);
       // callUserCallback takes the unwinding of the program's end quietly.
       callUserCallback(function() { waiter.wakeUp(); });
     },
@@ -260,6 +261,7 @@ mergeInto(LibraryManager.library, {
 
   tipur_web_read__deps: ['$TipurWeb'],
   tipur_web_read: function(buffer, capacity) {
+    TipurWeb.still(false);
     var queue = TipurWeb.queue;
     var n = Math.min(capacity, queue.length);
     for (var i = 0; i < n; i++) HEAPU8[buffer + i] = queue[i];
