@@ -141,10 +141,14 @@ describe('browser edition', () => {
       assert.deepEqual(await contextStates(game), ['suspended'], 'no audio runs while nothing sounds');
 
       // Typed during the pause: nothing shows until the main menu reads it.
+      // Meanwhile the input field is read-only (its caret still), and only then.
+      const readOnly = () => game.page.evaluate(() => window.tipur.terminal.textarea.readOnly);
+      assert.equal(await readOnly(), true, 'the input field is read-only in the pause');
       await game.type('3');
       await game.advance(kSplashMs - 2500);
       assert.equal(row(await game.screen(), 1), 'Vorkell Presents', 'the splash lasts three minutes');
       const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'main menu', { limitMs: 2000 });
+      assert.equal(await readOnly(), false, 'the main menu\'s question takes input as typed');
       expectScreen(menu, [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
                    'the main menu with the typed-ahead key echoed');
       assert.deepEqual(menu.cursor, [16, 11]);

@@ -201,6 +201,8 @@ describe('touch play', () => {
       });
       await game.tap('#gate');
       await game.until(isSplash, 'splash');
+      assert.equal(await game.page.evaluate(() => window.tipur.terminal.textarea.readOnly), false,
+                   'a soft keyboard types in the pause too');
       await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
       await game.tap('#terminal');
       const focused = () => game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);

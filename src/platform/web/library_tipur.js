@@ -41,6 +41,7 @@ mergeInto(LibraryManager.library, {
       // How many typed bytes wait to be read, for anyone who looks at a run.
       Module['pendingInput'] = function() { return TipurWeb.queue.length; };
       TipurWeb.encoder = new TextEncoder();
+      TipurWeb.softKeyboard = typeof matchMedia === 'function' && matchMedia('(any-pointer: coarse)').matches;
       TipurWeb.inputListener = Module['terminal'].onData(function(data) {
         var bytes = TipurWeb.encoder.encode(data);
         var queue = TipurWeb.queue;
@@ -88,6 +89,22 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // A focused text field's caret blinks, and every blink costs the page a
+    // frame (two a second), though xterm.js's input field is out of sight.
+    // In a pause, where the program reads nothing, that field is made
+    // read-only: its caret stops, and the keys still arrive (xterm.js takes
+    // them from keydown and keypress) to queue for the next question. It is
+    // editable again when the program next reads input, not at each wake:
+    // a tone's run after a tone's run (the signal) then changes nothing in
+    // the page. Not on a touch screen, whose soft keyboard types through the
+    // input events a read-only field refuses.
+    still: function(on) {
+      var field = Module['terminal'].textarea;
+      if (!field || TipurWeb.softKeyboard) return;
+      if (field.readOnly !== on) field.readOnly = on;
+    },
+    softKeyboard: false,
+
     // Resumes the program from `waiter`, if it is still the one waiting.
     wake: function(waiter) {
       if (TipurWeb.waiter !== waiter) return;
@@ -106,6 +123,7 @@ mergeInto(LibraryManager.library, {
       TipurWeb.visibilityListener = null;
       if (TipurWeb.waiter !== null && TipurWeb.waiter.timer !== null) TipurWeb.cancel(TipurWeb.waiter.timer);
       TipurWeb.waiter = null;
+      TipurWeb.still(false);
       TipurWeb.queue = [];
     },
 
@@ -243,6 +261,7 @@ mergeInto(LibraryManager.library, {
 
   tipur_web_read__deps: ['$TipurWeb'],
   tipur_web_read: function(buffer, capacity) {
+    TipurWeb.still(false);
     var queue = TipurWeb.queue;
     var n = Math.min(capacity, queue.length);
     for (var i = 0; i < n; i++) HEAPU8[buffer + i] = queue[i];
@@ -272,6 +291,7 @@ mergeInto(LibraryManager.library, {
       }
       var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
       TipurWeb.waiter = waiter;
+      if (!waiter.forInput) TipurWeb.still(true);
       if (deadlineMs >= 0) {
         // Delays count whole milliseconds and cut a fraction off: rounded
         // up, the wait does not end before the deadline. Should the clock

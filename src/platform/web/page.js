@@ -17,6 +17,19 @@
   }
   var facts = tipurFacts;
 
+  // --- The program: compiled once; every run gets a fresh instance of it ---
+  // Asked for first, so that it compiles while the terminal is set up.
+  function compileFrom(response) {
+    if (!response.ok) throw new Error('tipur.wasm: ' + response.status + ' ' + response.statusText);
+    return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
+  }
+  var compiled = fetch('tipur.wasm').then(function (response) {
+    if (response.ok && WebAssembly.compileStreaming) {
+      return WebAssembly.compileStreaming(response.clone()).catch(function () { return compileFrom(response); });
+    }
+    return compileFrom(response);
+  });
+
   // Settings kept for the next visit. Storage may be refused (a private
   // window, a browser setting): the page then simply forgets.
   var store = {
@@ -244,18 +257,7 @@
     });
   });
 
-  // --- Loading and the gate ---
-  // Compiled once; every run gets a fresh instance of it.
-  function compileFrom(response) {
-    if (!response.ok) throw new Error('tipur.wasm: ' + response.status + ' ' + response.statusText);
-    return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
-  }
-  var compiled = fetch('tipur.wasm').then(function (response) {
-    if (response.ok && WebAssembly.compileStreaming) {
-      return WebAssembly.compileStreaming(response.clone()).catch(function () { return compileFrom(response); });
-    }
-    return compileFrom(response);
-  });
+  // --- The gate ---
   var running = false;
   var ready = false;
 
@@ -360,8 +362,17 @@
     navigator.serviceWorker.addEventListener('controllerchange', function () {
       if (hadWorker && !gate.hidden) location.reload();
     });
-    navigator.serviceWorker.register('sw.js').catch(function () {
-      // no offline copy; the page plays online all the same
+    // Registered once the page is up and the gate ready: the worker's copy
+    // of the site then does not share the first load's connection.
+    var register = function () {
+      navigator.serviceWorker.register('sw.js').catch(function () {
+        // no offline copy; the page plays online all the same
+      });
+    };
+    var loaded = new Promise(function (done) {
+      if (document.readyState === 'complete') done();
+      else window.addEventListener('load', function () { done(); });
     });
+    Promise.all([loaded, compiled]).then(register, register);
   }
 })();

@@ -3,6 +3,8 @@
 // Cache first: a kept file is served without asking the network; a new
 // version of the site, seen when the browser checks this file, is fetched
 // whole into a cache of its own, and the old caches go once it takes over.
+// Each file is asked for again (no-cache): what the browser got on the first
+// load comes back as a 304, not a second download.
 'use strict';
 const kVersion = '@VERSION@';
 const kFiles = [@FILES@];
@@ -10,7 +12,7 @@ const kCache = 'tipur-' + kVersion;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache)
-                      .then((cache) => cache.addAll(kFiles.map((file) => new Request(file, { cache: 'reload' }))))
+                      .then((cache) => cache.addAll(kFiles.map((file) => new Request(file, { cache: 'no-cache' }))))
                       .then(() => self.skipWaiting()));
 });
 
