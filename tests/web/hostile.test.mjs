@@ -75,6 +75,69 @@ async function serveOnly(files) {
   return { url: `http://127.0.0.1:${http.address().port}/`, close: () => new Promise((done) => http.close(done)) };
 }
 
+// A server of the whole site that sends half of `file`, then nothing more.
+async function serveStalling(file) {
+  const http = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const name = path === '/' ? 'index.html' : path.slice(1);
+    let bytes;
+    try {
+      bytes = readFileSync(join(siteDir, name));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const types = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', css: 'text/css',
+                    wasm: 'application/wasm' };
+    response.writeHead(200, { 'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
+                              'Content-Length': bytes.length });
+    if (name === file) response.write(bytes.subarray(0, bytes.length >> 1));
+    else response.end(bytes);
+  });
+  await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
+  return {
+    url: `http://127.0.0.1:${http.address().port}/`,
+    close: () => new Promise((done) => {
+      http.closeAllConnections();
+      http.close(done);
+    }),
+  };
+}
+
+// The element's box has a size, is inside the viewport and is cut by no
+// clipping box around it: the message is seen.
+async function checkInView(game, selector) {
+  const seen = await game.page.evaluate((which) => {
+    const element = document.querySelector(which);
+    const { x, y, width, height } = element.getBoundingClientRect();
+    const box = { x, y, width, height };
+    let clip = { left: 0, top: 0, right: document.documentElement.clientWidth,
+                 bottom: document.documentElement.clientHeight };
+    for (let around = element.parentElement; around !== null; around = around.parentElement) {
+      if (getComputedStyle(around).overflow === 'visible') continue;
+      const r = around.getBoundingClientRect();
+      clip = { left: Math.max(clip.left, r.left), top: Math.max(clip.top, r.top),
+               right: Math.min(clip.right, r.right), bottom: Math.min(clip.bottom, r.bottom) };
+    }
+    const whole = width > 0 && height > 0 && x >= clip.left - 0.5 && y >= clip.top - 0.5 &&
+                  x + width <= clip.right + 0.5 && y + height <= clip.bottom + 0.5;
+    return { whole, box, clip };
+  }, selector);
+  assert.ok(seen.whole, `${selector} ${JSON.stringify(seen.box)} is seen whole in ${JSON.stringify(seen.clip)}`);
+}
+
+// The note that the game has not arrived shows by itself, and is seen.
+async function checkStalledNote(game) {
+  await game.page.waitForFunction(() => {
+    const note = document.getElementById('stalled');
+    return note !== null && getComputedStyle(note).visibility === 'visible';
+  }, { polling: 'raf', timeout: 20000 });
+  const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
+  assert.match(text, /check the connection and reload the page/);
+  await checkInView(game, '#gate');
+  await checkInView(game, '#stalled');
+}
+
 // The page's visibility, as a hidden or shown tab has it.
 function installVisibility() {
   window.__visible = true;
@@ -327,21 +390,28 @@ const rows = [
     async run(game) {
       const text = await game.page.evaluate(() => document.getElementById('gate').textContent);
       assert.match(text, /did not arrive\. Check the connection and reload the page\.$/);
+      await checkInView(game, '#gate');
     },
   },
   {
     name: 'a first visit offline: nothing but the page itself arrives',
     checks: 'the page says by itself that the game has not arrived',
-    only: ['index.html'],
+    only: ['index.html', 'page.css'],
     waitFor: null,
     allowErrors: [/Failed to load|net::|NetworkError/i],
     async run(game) {
-      await game.page.waitForFunction(() => {
-        const note = document.getElementById('stalled');
-        return note !== null && getComputedStyle(note).visibility === 'visible';
-      }, { polling: 'raf', timeout: 20000 });
-      const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
-      assert.match(text, /check the connection and reload the page/);
+      await checkStalledNote(game);
+    },
+  },
+  {
+    name: 'tipur.wasm stalling half way',
+    checks: 'the page says by itself that the game has not arrived',
+    stall: 'tipur.wasm',
+    waitFor: null,
+    allowErrors: [/Failed to load|net::|NetworkError|sw\.js|ServiceWorker|service worker/i],
+    async run(game) {
+      await checkStalledNote(game);
+      assert.equal(await game.page.evaluate(() => document.getElementById('gate').textContent), 'Loading...');
     },
   },
   {
@@ -379,6 +449,7 @@ describe('hostile input, nothing broken', () => {
       let served = null;  // the row's own server, when it changes the site
       if (item.site) served = await serveCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
+      if (item.stall) served = await serveStalling(item.stall);
       const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
       if (item.waitFor !== undefined) options.waitFor = item.waitFor;
       try {

@@ -6,13 +6,16 @@
   // The start gate: its message, over the screen with the choices.
   var gate = document.getElementById('start');
   var gateMessage = document.getElementById('gate');
-  document.getElementById('stalled').remove();  // this script did arrive
+  // The note that the game has not arrived: this script takes it away once
+  // the program is compiled or has failed, so a stalled download shows it.
+  var stalled = document.getElementById('stalled');
 
   // A file of the site that did not arrive (a dropped connection, a first
   // visit made offline): a plain message, no game.
   if (typeof Terminal === 'undefined' || typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
     gateMessage.textContent = 'The game could not be loaded: a file of the page did not arrive. ' +
                               'Check the connection and reload the page.';
+    stalled.remove();
     return;
   }
   var facts = tipurFacts;
@@ -264,12 +267,14 @@
   }
 
   compiled.then(function () {
+    stalled.remove();
     ready = true;
     gateMessage.textContent = gateText();
     choices.hidden = false;
     document.addEventListener('keydown', onGateKey, true);
     gate.addEventListener('click', onGateClick);
   }, function (error) {
+    stalled.remove();
     gateMessage.textContent = 'The game could not be loaded (' + (error && error.message ? error.message : error) +
                               '). Check the connection and reload the page.';
   });
