@@ -371,6 +371,17 @@ const rows = [
     },
   },
   {
+    name: 'WebAssembly.instantiate failing',
+    checks: 'the end bar says the game stopped on an internal error',
+    beforeLoad: () => {
+      WebAssembly.instantiate = () => Promise.reject(new Error('no memory for the program'));
+    },
+    async run(game) {
+      await game.start();
+      assert.equal(await untilEnd(game), 'The game stopped on an internal error.');
+    },
+  },
+  {
     name: 'tipur.wasm answering 404',
     checks: 'the gate says the game could not be loaded',
     site: (root) => rmSync(join(root, 'tipur.wasm')),

@@ -337,10 +337,11 @@
       onAbort: function () { showEnd(null); },
       instantiateWasm: function (imports, receive) {
         compiled.then(function (module) { return WebAssembly.instantiate(module, imports); })
-            .then(function (instance) { receive(instance); });
+            .then(function (instance) { receive(instance); })
+            .catch(function () { showEnd(null); });
         return {};
       }
-    }).then(function (module) { window.tipur.module = module; });
+    }).then(function (module) { window.tipur.module = module; }, function () { showEnd(null); });
   }
 
   // The last screen stays; the exit code goes under it, in the page.
