@@ -58,6 +58,7 @@
   });
   var terminalBox = document.getElementById('terminal');
   term.open(terminalBox);
+  term.textarea.setAttribute('lang', 'en');  // xterm.js's label for it is English
 
   var page = document.getElementById('page');
   var screenBox = document.getElementById('screen');
@@ -217,7 +218,17 @@
   function showReader() {
     readerButton.setAttribute('aria-pressed', readerOn ? 'true' : 'false');
     term.options.screenReaderMode = readerOn;
+    // xterm.js's own texts (its live region's notices) are English.
+    var live = term.element.querySelector('.live-region');
+    if (live !== null) live.setAttribute('lang', 'en');
   }
+  // A tap on a switch mid-game leaves the focus with the terminal (the soft
+  // keyboard stays up); a mouse or the keyboard works them as any button.
+  [soundButton, readerButton].forEach(function (button) {
+    button.addEventListener('pointerdown', function (event) {
+      if (event.pointerType !== 'mouse' && running) event.preventDefault();
+    });
+  });
   readerButton.addEventListener('click', function () {
     readerOn = !readerOn;
     store.set('reader', readerOn ? 'on' : 'off');
@@ -239,6 +250,8 @@
     key.addEventListener('pointerdown', function (event) { event.preventDefault(); });
     key.addEventListener('mousedown', function (event) { event.preventDefault(); });
     key.addEventListener('click', function () {
+      // Enter at the gate opens it, as a click there does.
+      if (!running && bytes === '\r' && ready && !gate.hidden) openGate();
       if (!running) return;
       // As typed: the terminal's own input event, so Break is the break
       // a Ctrl-C typed in the page is.
@@ -263,7 +276,8 @@
   var ready = false;
 
   function gateText() {
-    return soundOn ? 'Click or press a key to start, with sound' : 'Click or press a key to start (sound off)';
+    var verb = window.matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click';
+    return verb + (soundOn ? ' or press a key to start, with sound' : ' or press a key to start (sound off)');
   }
 
   compiled.then(function () {
