@@ -485,25 +485,40 @@ describe('the security policy', () => {
       const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([n, ...v]) => [n, v]));
       assert.deepEqual(directives['default-src'], ["'self'"]);
       assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"]);
-      assert.ok(!policy.includes('unsafe-eval\'') || policy.includes('wasm-unsafe-eval'), 'no unsafe-eval');
       assert.ok(!/'unsafe-eval'/.test(policy));
+      // Inline styles only in <style> elements, which xterm.js writes.
+      assert.deepEqual([directives['style-src'], directives['style-src-elem'], directives['style-src-attr']],
+                       [["'self'"], ["'self'", "'unsafe-inline'"], ["'none'"]]);
       game.allowErrors(/violat|Content.Security.Policy|unsafe-eval|inline script/i);
-      const attempt = await game.page.evaluate(() => {
-        window.__ran = false;
-        const script = document.createElement('script');
-        script.textContent = 'window.__ran = true;';
-        document.head.appendChild(script);
-        return { ran: window.__ran };
-      });
-      assert.deepEqual(attempt, { ran: false });
+      // Each refusal, as the page's own violation event reports it.
+      const refused = (what) => game.page.evaluate((kind) => new Promise((done) => {
+        document.addEventListener('securitypolicyviolation',
+                                  (event) => done(event.effectiveDirective || event.violatedDirective), { once: true });
+        if (kind === 'script') {
+          window.__ran = false;
+          const element = document.createElement('script');
+          element.textContent = 'window.__ran = true;';
+          document.head.appendChild(element);
+        } else {
+          document.getElementById('gate').setAttribute('style', 'color: red');
+        }
+      }), what);
+      assert.match(await refused('script'), /^script-src/);
+      assert.equal(await game.page.evaluate(() => window.__ran), false, 'the inline script did not run');
+      const attribute = await refused('style attribute');
+      assert.match(attribute, /^style-src/);
+      assert.notEqual(await game.page.evaluate(() => getComputedStyle(document.getElementById('gate')).color),
+                      'rgb(255, 0, 0)', 'the style attribute did not apply');
       // (Scripts the test itself runs may eval: the check is that the site's never do.)
       for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.js']) {
         const source = readFileSync(join(siteDir, file), 'utf8');
         assert.doesNotMatch(source, /\beval\(|new Function\(/, `${file} evaluates no text`);
       }
-      await game.page.waitForFunction(() => true);
-      const reported = game.problems.filter((p) => /policy|violat/i.test(p));
-      assert.ok(reported.length >= 1, `the violation listener saw it: ${JSON.stringify(game.problems)}`);
+      // The harness's listener reports each one too (its console message
+      // reaches the test a moment later).
+      const reported = () => game.problems.filter((p) => /Content Security Policy violation/.test(p)).length;
+      for (let waited = 0; reported() < 2 && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(reported(), 2, `the harness's listener saw both: ${JSON.stringify(game.problems)}`);
     } finally {
       await game.close();
     }
@@ -514,6 +529,7 @@ describe('offline and installable', () => {
   test('the manifest names the game, its icon, standalone on black', async () => {
     const manifest = JSON.parse(readFileSync(join(siteDir, 'manifest.webmanifest'), 'utf8'));
     assert.equal(manifest.name, 'VKL TIPUR v1.0');
+    assert.equal(typeof manifest.id, 'string', 'an id that stays when the start address changes');
     assert.ok(manifest.short_name.length <= 12);
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.theme_color, '#000000');
