@@ -282,23 +282,14 @@ describe('browser edition', () => {
     }
   });
 
-  test('Ctrl-C in the page ends with ^C and 255, at a key read and after a pause', async () => {
+  // (Ctrl-C at a key read is the page's test, beside the touch key's Break.)
+  test('Ctrl-C in the page during a pause: ^C and 255 at the first write after it', async () => {
     const game = await GamePage.open(browser, server.url);
     try {
-      await game.start();
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
-      await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
-      await game.type('12');
-      await game.ctrlC();
-      assert.equal(await untilEnd(game), 'Exit code: 255');
-      const last = await game.screen();
-      assert.equal(row(last, 11), 'Vasa volba je 12^C');
-      assert.deepEqual(last.cursor, [1, 12]);
-
       // During a pause the break only waits: the splash runs its three minutes,
       // the next write acts on it.
-      await game.click('#again');
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'the second splash');
+      await game.start();
+      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'the splash');
       await game.advance(1000);
       await game.ctrlC();
       await game.type('4\r');

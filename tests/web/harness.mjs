@@ -24,7 +24,7 @@
 //                             test advances it (below); 'real': the browser's own.
 //       beforeLoad            a function (or a list) run in the page before its scripts.
 //       waitFor               a function run in the page that says the page is ready
-//                             (default: the gate reads "Click..."); null: do not wait.
+//                             (default: the gate reads "Click..." or "Tap..."); null: do not wait.
 //       allowErrors           regular expressions of error messages the test expects.
 //   game.page                 puppeteer's Page, for anything else.
 //   game.advance(ms)          lets `ms` of page time pass: every timer due in it fires, in
@@ -442,7 +442,7 @@ function recordAudioGraph() {
   });
 }
 
-const gateReady = () => document.getElementById('gate')?.textContent.startsWith('Click') === true;
+const gateReady = () => /^(Click|Tap) /.test(document.getElementById('gate')?.textContent ?? '');
 
 // Every page opened in this process, until a test's end has seen its problems
 // and found it closed.

@@ -29,9 +29,70 @@ async function pending(game) {
   return game.page.evaluate(() => window.tipur.module.pendingInput());
 }
 
-// Nothing typed reached xterm.js as a control: every cell is in one of the PC
-// colours the game writes, on black, and the screen is still the game's size.
-function checkOnlyTheGameDrew(screen, what) {
+// From now on, records what xterm.js is asked to do: every write (as text),
+// every title change and every bell. The program writes bytes; text written
+// as a string came from the page's script (as a typed string passed on would).
+async function watchTerminal(game) {
+  await game.page.evaluate(() => {
+    const term = window.tipur.terminal;
+    const seen = { writes: [], strings: [], titles: [], bells: 0 };
+    window.__terminal = seen;
+    const decoder = new TextDecoder();
+    const write = term.write;
+    term.write = function (data, callback) {
+      if (typeof data === 'string' && data !== '') seen.strings.push(data.slice(0, 40));
+      seen.writes.push(typeof data === 'string' ? data : decoder.decode(data, { stream: true }));
+      return write.call(this, data, callback);
+    };
+    term.onTitleChange((title) => seen.titles.push(title));
+    term.onBell(() => { seen.bells += 1; });
+  });
+}
+
+// What the game writes, as its renderer does: CSI sequences of its own kinds
+// (the pen in the PC's colours), CR, BS and LF, and text with no control.
+// Anything else came from somewhere else: a typed byte passed on.
+function foreignControls(written) {
+  const odd = [];
+  const pen = new Set([0, 1, 5, 22, 25, ...Array.from({ length: 8 }, (_, k) => [30 + k, 40 + k, 90 + k]).flat()]);
+  const kinds = { m: (p) => p.split(';').every((n) => n === '' || pen.has(Number(n))), r: (p) => p === '',
+                  J: (p) => p === '', K: (p) => p === '', H: (p) => /^(\d+(;\d+)?)?$/.test(p),
+                  h: (p) => /^\?(7|25)$/.test(p), l: (p) => /^\?(7|25)$/.test(p) };
+  for (const final of 'ABCDXM') kinds[final] = (p) => /^\d*$/.test(p);
+  const pattern = /\x1b\[([0-9;?]*)([mrHABCDKXJMhl])|[\r\b\n]|([\x00-\x1f\x7f-\x9f])/gu;
+  for (const match of written.matchAll(pattern)) {
+    const [whole, params, final, control] = match;
+    if (control !== undefined) odd.push(JSON.stringify(written.substr(match.index, 12)));
+    else if (final !== undefined && !kinds[final](params)) odd.push(JSON.stringify(whole));
+  }
+  return odd;
+}
+
+// Nothing typed reached xterm.js as a control: no title change, no bell, no
+// control in what the game wrote but the renderer's own; every cell is in one
+// of the PC colours the game writes, on black; the screen is still the game's
+// size; and on the main menu's prompt row (1-based, if given) the prompt is in
+// its own colours and the echo after it in one pen all along, as the game
+// echoes: a control passed on would change it part way.
+async function checkOnlyTheGameDrew(game, what, promptRow = null) {
+  const seen = await game.page.evaluate(() => window.__terminal);
+  assert.deepEqual(seen.strings.slice(0, 5), [], `${what}: only the program wrote`);
+  assert.deepEqual(seen.titles, [], `${what}: no title change`);
+  assert.equal(seen.bells, 0, `${what}: no bell`);
+  assert.deepEqual(foreignControls(seen.writes.join('')).slice(0, 5), [], `${what}: only the renderer's controls`);
+  const screen = await game.screen();
+  if (promptRow !== null) {
+    const r = promptRow - 1;
+    const prompt = testFacts.mainMenu.findLast((span) => span.row === promptRow);
+    const line = screen.text[r].trimEnd();
+    const echoFrom = prompt.column - 1 + prompt.text.length;
+    const echo = [screen.fg[r][echoFrom], screen.bg[r][echoFrom]];
+    const off = [...line].map((ch, c) => [c, screen.fg[r][c], screen.bg[r][c]])
+        .filter(([c, fg, bg]) => (c < prompt.column - 1 ? false : c < echoFrom ? fg !== prompt.fg || bg !== prompt.bg
+                                                                              : fg !== echo[0] || bg !== echo[1]))
+        .map(([c, fg, bg]) => `(${c + 1},${promptRow}) fg ${fg} bg ${bg}`);
+    assert.deepEqual(off.slice(0, 5), [], `${what}: the prompt and its echo in their pens: ${JSON.stringify(line)}`);
+  }
   assert.equal(screen.text.length, siteFacts.rows, what);
   const odd = [];
   screen.text.forEach((line, r) => [...line].forEach((ch, c) => {
@@ -73,6 +134,69 @@ async function serveOnly(files) {
   });
   await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
   return { url: `http://127.0.0.1:${http.address().port}/`, close: () => new Promise((done) => http.close(done)) };
+}
+
+// A server of the whole site that sends half of `file`, then nothing more.
+async function serveStalling(file) {
+  const http = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const name = path === '/' ? 'index.html' : path.slice(1);
+    let bytes;
+    try {
+      bytes = readFileSync(join(siteDir, name));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const types = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', css: 'text/css',
+                    wasm: 'application/wasm' };
+    response.writeHead(200, { 'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
+                              'Content-Length': bytes.length });
+    if (name === file) response.write(bytes.subarray(0, bytes.length >> 1));
+    else response.end(bytes);
+  });
+  await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
+  return {
+    url: `http://127.0.0.1:${http.address().port}/`,
+    close: () => new Promise((done) => {
+      http.closeAllConnections();
+      http.close(done);
+    }),
+  };
+}
+
+// The element's box has a size, is inside the viewport and is cut by no
+// clipping box around it: the message is seen.
+async function checkInView(game, selector) {
+  const seen = await game.page.evaluate((which) => {
+    const element = document.querySelector(which);
+    const { x, y, width, height } = element.getBoundingClientRect();
+    const box = { x, y, width, height };
+    let clip = { left: 0, top: 0, right: document.documentElement.clientWidth,
+                 bottom: document.documentElement.clientHeight };
+    for (let around = element.parentElement; around !== null; around = around.parentElement) {
+      if (getComputedStyle(around).overflow === 'visible') continue;
+      const r = around.getBoundingClientRect();
+      clip = { left: Math.max(clip.left, r.left), top: Math.max(clip.top, r.top),
+               right: Math.min(clip.right, r.right), bottom: Math.min(clip.bottom, r.bottom) };
+    }
+    const whole = width > 0 && height > 0 && x >= clip.left - 0.5 && y >= clip.top - 0.5 &&
+                  x + width <= clip.right + 0.5 && y + height <= clip.bottom + 0.5;
+    return { whole, box, clip };
+  }, selector);
+  assert.ok(seen.whole, `${selector} ${JSON.stringify(seen.box)} is seen whole in ${JSON.stringify(seen.clip)}`);
+}
+
+// The note that the game has not arrived shows by itself, and is seen.
+async function checkStalledNote(game) {
+  await game.page.waitForFunction(() => {
+    const note = document.getElementById('stalled');
+    return note !== null && getComputedStyle(note).visibility === 'visible';
+  }, { polling: 'raf', timeout: 20000 });
+  const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
+  assert.match(text, /check the connection and reload the page/);
+  await checkInView(game, '#gate');
+  await checkInView(game, '#stalled');
 }
 
 // The page's visibility, as a hidden or shown tab has it.
@@ -117,6 +241,7 @@ const rows = [
     async run(game) {
       await game.start();
       await game.until(isSplash, 'splash');
+      await watchTerminal(game);
       await game.page.evaluate(() => {
         const piece = '12345 abcde \x1b[2J\x1b[31m\x1b]0;title\x07\x07\x08\x1b[H\x1bc \u65e5\u672c ';
         window.tipur.terminal.paste(piece.repeat(Math.ceil((1 << 20) / piece.length)));
@@ -127,7 +252,7 @@ const rows = [
       await game.advance(500);
       const screen = await game.screen();
       checkMainMenuRows(screen, 'the menu stays whole');
-      checkOnlyTheGameDrew(screen, 'no pasted control acted on the terminal');
+      await checkOnlyTheGameDrew(game, 'no pasted control acted on the terminal', 11);
       assert.ok(menu.text[10].startsWith('Vasa volba je '), 'the choice is read');
       await game.ctrlC();
       assert.equal(await untilEnd(game), 'Exit code: 255');
@@ -138,6 +263,7 @@ const rows = [
     checks: 'the composed text reaches the game once, as typed text; the menu reads on',
     async run(game) {
       await toMainMenu(game);
+      await watchTerminal(game);
       await game.page.evaluate(() => {
         window.__input = [];
         window.tipur.terminal.onData((data) => window.__input.push(data));
@@ -152,7 +278,7 @@ const rows = [
       });
       await game.advance(50);
       assert.deepEqual(await game.page.evaluate(() => window.__input), ['\u65e5\u672c\u8a9e']);
-      checkOnlyTheGameDrew(await game.screen(), 'after the composition');
+      await checkOnlyTheGameDrew(game, 'after the composition', 11);
       await game.press('Escape');
       await game.advance(100);  // a lone Esc, not the start of Alt-3
       await game.type('3\r');
@@ -164,6 +290,7 @@ const rows = [
     checks: 'the game plays on or ends with its own exit code; the queue stays bounded; Ctrl-C still breaks',
     async run(game) {
       await toMainMenu(game);
+      await watchTerminal(game);
       const sent = await game.page.evaluate(() => {
         let seed = 20261224;
         const random = (n) => {
@@ -197,7 +324,7 @@ const rows = [
       assert.equal(sent, 10000);
       assert.ok((await game.page.evaluate(() => window.tipur.module.pendingInput())) <= kQueueLimit);
       await game.advance(kSplashMs + kSignalMs);
-      checkOnlyTheGameDrew(await game.screen(), 'after the keys');
+      await checkOnlyTheGameDrew(game, 'after the keys');
       const ended = await game.endText();
       if (ended === null) {
         await game.ctrlC();
@@ -308,6 +435,17 @@ const rows = [
     },
   },
   {
+    name: 'WebAssembly.instantiate failing',
+    checks: 'the end bar says the game stopped on an internal error',
+    beforeLoad: () => {
+      WebAssembly.instantiate = () => Promise.reject(new Error('no memory for the program'));
+    },
+    async run(game) {
+      await game.start();
+      assert.equal(await untilEnd(game), 'The game stopped on an internal error.');
+    },
+  },
+  {
     name: 'tipur.wasm answering 404',
     checks: 'the gate says the game could not be loaded',
     site: (root) => rmSync(join(root, 'tipur.wasm')),
@@ -327,21 +465,28 @@ const rows = [
     async run(game) {
       const text = await game.page.evaluate(() => document.getElementById('gate').textContent);
       assert.match(text, /did not arrive\. Check the connection and reload the page\.$/);
+      await checkInView(game, '#gate');
     },
   },
   {
     name: 'a first visit offline: nothing but the page itself arrives',
     checks: 'the page says by itself that the game has not arrived',
-    only: ['index.html'],
+    only: ['index.html', 'page.css'],
     waitFor: null,
     allowErrors: [/Failed to load|net::|NetworkError/i],
     async run(game) {
-      await game.page.waitForFunction(() => {
-        const note = document.getElementById('stalled');
-        return note !== null && getComputedStyle(note).visibility === 'visible';
-      }, { polling: 'raf', timeout: 20000 });
-      const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
-      assert.match(text, /check the connection and reload the page/);
+      await checkStalledNote(game);
+    },
+  },
+  {
+    name: 'tipur.wasm stalling half way',
+    checks: 'the page says by itself that the game has not arrived',
+    stall: 'tipur.wasm',
+    waitFor: null,
+    allowErrors: [/Failed to load|net::|NetworkError|sw\.js|ServiceWorker|service worker/i],
+    async run(game) {
+      await checkStalledNote(game);
+      assert.equal(await game.page.evaluate(() => document.getElementById('gate').textContent), 'Loading...');
     },
   },
   {
@@ -379,6 +524,7 @@ describe('hostile input, nothing broken', () => {
       let served = null;  // the row's own server, when it changes the site
       if (item.site) served = await serveCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
+      if (item.stall) served = await serveStalling(item.stall);
       const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
       if (item.waitFor !== undefined) options.waitFor = item.waitFor;
       try {

@@ -174,6 +174,15 @@ describe('touch play', () => {
     }, 0);
   }
 
+  // Every time xterm.js's input element lost the focus, from now on.
+  async function recordBlurs(game) {
+    await game.page.evaluate(() => {
+      window.__blurs = 0;
+      window.tipur.terminal.textarea.addEventListener('blur', () => { window.__blurs += 1; });
+    });
+  }
+  const blurs = (game) => game.page.evaluate(() => window.__blurs);
+
   async function typedBytes(game, key) {
     await game.page.evaluate(() => { window.__input.length = 0; });
     if (key.length === 1) {
@@ -207,6 +216,7 @@ describe('touch play', () => {
       await game.tap('#terminal');
       const focused = () => game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);
       assert.ok(await focused(), 'the tap gave xterm.js\'s input element the focus');
+      await recordBlurs(game);
 
       await game.type('3');
       await game.tap('#key-enter');
@@ -224,7 +234,10 @@ describe('touch play', () => {
         const tapped = await game.page.evaluate(() => window.__input.join(''));
         assert.equal(tapped, key.bytes, `${key.name} sends ${JSON.stringify(key.bytes)}`);
         if (typed !== null) assert.equal(tapped, typed, `${key.name} sends what the keyboard sends`);
-        if (key.bytes !== '\x03') assert.ok(await focused(), `${key.name} kept the focus`);
+        if (key.bytes !== '\x03') {
+          assert.ok(await focused(), `${key.name} kept the focus`);
+          assert.equal(await blurs(game), 0, `${key.name} never took the focus, not even for a moment`);
+        }
         await game.advance(100);
       }
       assert.equal(await untilEnd(game), 'Exit code: 255', 'Break is the break');
@@ -234,16 +247,70 @@ describe('touch play', () => {
     }
   });
 
-  test('Break at a prompt: ^C and exit code 255, as Ctrl-C typed', async () => {
+  // The break by the touch key and by Ctrl-C typed: one path, one result.
+  const breaks = [
+    { how: 'tapped', viewport: phone, open: (game) => game.tap('#gate'), focus: (game) => game.tap('#terminal'),
+      send: (game) => game.tap('#key-break') },
+    { how: 'typed', viewport: undefined, open: (game) => game.start(), focus: async () => {},
+      send: (game) => game.ctrlC() },
+  ];
+  for (const way of breaks) {
+    test(`Break at a prompt, ${way.how}: ^C and exit code 255`, async () => {
+      const game = await open(way.viewport);
+      try {
+        await way.open(game);
+        await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+        await way.focus(game);
+        await game.type('12');
+        await way.send(game);
+        assert.equal(await untilEnd(game), 'Exit code: 255');
+        const last = await game.screen();
+        assert.equal(row(last, 11), 'Vasa volba je 12^C');
+        assert.deepEqual(last.cursor, [1, 12]);
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('at the gate: it says "Tap", and a tap on Enter opens it', async () => {
+    const game = await open(phone);
+    try {
+      assert.equal(await game.page.evaluate(() => document.getElementById('gate').textContent),
+                   'Tap or press a key to start, with sound');
+      await game.tap('#key-enter');
+      await game.until(isSplash, 'splash');
+      assert.deepEqual(await game.page.evaluate(() => ({ runs: window.tipur.runs,
+                                                         focused: document.activeElement === window.tipur.terminal.textarea })),
+                       { runs: 1, focused: true });
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('Sound and Screen reader tapped mid-game switch and keep the focus; the keyboard works them too', async () => {
     const game = await open(phone);
     try {
       await game.tap('#gate');
-      await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      await game.until(isSplash, 'splash');
       await game.tap('#terminal');
-      await game.type('12');
-      await game.tap('#key-break');
-      assert.equal(await untilEnd(game), 'Exit code: 255');
-      assert.equal(row(await game.screen(), 11), 'Vasa volba je 12^C');
+      await recordBlurs(game);
+      const state = () => game.page.evaluate(() => ({
+        sound: document.getElementById('sound').textContent,
+        reader: document.getElementById('reader').getAttribute('aria-pressed'),
+        focused: document.activeElement === window.tipur.terminal.textarea,
+      }));
+      await game.tap('#sound');
+      assert.deepEqual(await state(), { sound: 'Sound off', reader: 'false', focused: true });
+      await game.tap('#reader');
+      assert.deepEqual(await state(), { sound: 'Sound off', reader: 'true', focused: true });
+      assert.equal(await blurs(game), 0, 'the terminal never lost the focus');
+      await game.page.focus('#sound');
+      await game.press('Enter');
+      await game.page.focus('#reader');
+      await game.press(' ');
+      assert.deepEqual(await state(), { sound: 'Sound on', reader: 'false', focused: false });
+      await game.page.evaluate(() => localStorage.clear());
     } finally {
       await game.close();
     }
@@ -314,11 +381,34 @@ describe('the page\'s switches and the gate\'s choices', () => {
           return !(control.getAttribute('aria-label') || control.textContent.trim() || label.trim());
         }).map((control) => control.outerHTML),
         textarea: window.tipur.terminal.textarea.getAttribute('aria-label'),
+        textareaLang: window.tipur.terminal.textarea.lang,
       }));
       assert.deepEqual(found.unnamed, []);
       assert.equal(found.page, 'en');
       assert.equal(found.terminal, 'sk');
       assert.ok(found.textarea, 'xterm.js names its input element');
+      assert.equal(found.textareaLang, 'en', 'in English, inside the Slovak terminal');
+      await game.click('#reader');
+      assert.equal(await game.page.evaluate(() => document.querySelector('#terminal .live-region')?.lang), 'en',
+                   'xterm.js\'s live region speaks English');
+      await game.page.evaluate(() => localStorage.clear());
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('How to play shows it opens: a marker, closed and open, on a summary at least 44 px tall', async () => {
+    const game = await GamePage.open(site.browser, site.server.url);
+    try {
+      const summary = () => game.page.evaluate(() => {
+        const element = document.querySelector('#help summary');
+        return { marker: getComputedStyle(element, '::before').content, height: element.getBoundingClientRect().height };
+      });
+      const closed = await summary();
+      assert.equal(closed.marker, '"\u25b8"');
+      assert.ok(closed.height >= 44, `${closed.height} px tall`);
+      await game.click('#help summary');
+      assert.equal((await summary()).marker, '"\u25be"');
     } finally {
       await game.close();
     }
@@ -397,25 +487,40 @@ describe('the security policy', () => {
       const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([n, ...v]) => [n, v]));
       assert.deepEqual(directives['default-src'], ["'self'"]);
       assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"]);
-      assert.ok(!policy.includes('unsafe-eval\'') || policy.includes('wasm-unsafe-eval'), 'no unsafe-eval');
       assert.ok(!/'unsafe-eval'/.test(policy));
+      // Inline styles only in <style> elements, which xterm.js writes.
+      assert.deepEqual([directives['style-src'], directives['style-src-elem'], directives['style-src-attr']],
+                       [["'self'"], ["'self'", "'unsafe-inline'"], ["'none'"]]);
       game.allowErrors(/violat|Content.Security.Policy|unsafe-eval|inline script/i);
-      const attempt = await game.page.evaluate(() => {
-        window.__ran = false;
-        const script = document.createElement('script');
-        script.textContent = 'window.__ran = true;';
-        document.head.appendChild(script);
-        return { ran: window.__ran };
-      });
-      assert.deepEqual(attempt, { ran: false });
+      // Each refusal, as the page's own violation event reports it.
+      const refused = (what) => game.page.evaluate((kind) => new Promise((done) => {
+        document.addEventListener('securitypolicyviolation',
+                                  (event) => done(event.effectiveDirective || event.violatedDirective), { once: true });
+        if (kind === 'script') {
+          window.__ran = false;
+          const element = document.createElement('script');
+          element.textContent = 'window.__ran = true;';
+          document.head.appendChild(element);
+        } else {
+          document.getElementById('gate').setAttribute('style', 'color: red');
+        }
+      }), what);
+      assert.match(await refused('script'), /^script-src/);
+      assert.equal(await game.page.evaluate(() => window.__ran), false, 'the inline script did not run');
+      const attribute = await refused('style attribute');
+      assert.match(attribute, /^style-src/);
+      assert.notEqual(await game.page.evaluate(() => getComputedStyle(document.getElementById('gate')).color),
+                      'rgb(255, 0, 0)', 'the style attribute did not apply');
       // (Scripts the test itself runs may eval: the check is that the site's never do.)
       for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.js']) {
         const source = readFileSync(join(siteDir, file), 'utf8');
         assert.doesNotMatch(source, /\beval\(|new Function\(/, `${file} evaluates no text`);
       }
-      await game.page.waitForFunction(() => true);
-      const reported = game.problems.filter((p) => /policy|violat/i.test(p));
-      assert.ok(reported.length >= 1, `the violation listener saw it: ${JSON.stringify(game.problems)}`);
+      // The harness's listener reports each one too (its console message
+      // reaches the test a moment later).
+      const reported = () => game.problems.filter((p) => /Content Security Policy violation/.test(p)).length;
+      for (let waited = 0; reported() < 2 && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+      assert.equal(reported(), 2, `the harness's listener saw both: ${JSON.stringify(game.problems)}`);
     } finally {
       await game.close();
     }
@@ -426,6 +531,7 @@ describe('offline and installable', () => {
   test('the manifest names the game, its icon, standalone on black', async () => {
     const manifest = JSON.parse(readFileSync(join(siteDir, 'manifest.webmanifest'), 'utf8'));
     assert.equal(manifest.name, 'VKL TIPUR v1.0');
+    assert.equal(typeof manifest.id, 'string', 'an id that stays when the start address changes');
     assert.ok(manifest.short_name.length <= 12);
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.theme_color, '#000000');

@@ -6,13 +6,16 @@
   // The start gate: its message, over the screen with the choices.
   var gate = document.getElementById('start');
   var gateMessage = document.getElementById('gate');
-  document.getElementById('stalled').remove();  // this script did arrive
+  // The note that the game has not arrived: this script takes it away once
+  // the program is compiled or has failed, so a stalled download shows it.
+  var stalled = document.getElementById('stalled');
 
   // A file of the site that did not arrive (a dropped connection, a first
   // visit made offline): a plain message, no game.
   if (typeof Terminal === 'undefined' || typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
     gateMessage.textContent = 'The game could not be loaded: a file of the page did not arrive. ' +
                               'Check the connection and reload the page.';
+    stalled.remove();
     return;
   }
   var facts = tipurFacts;
@@ -68,6 +71,7 @@
   });
   var terminalBox = document.getElementById('terminal');
   term.open(terminalBox);
+  term.textarea.setAttribute('lang', 'en');  // xterm.js's label for it is English
 
   var page = document.getElementById('page');
   var screenBox = document.getElementById('screen');
@@ -227,7 +231,17 @@
   function showReader() {
     readerButton.setAttribute('aria-pressed', readerOn ? 'true' : 'false');
     term.options.screenReaderMode = readerOn;
+    // xterm.js's own texts (its live region's notices) are English.
+    var live = term.element.querySelector('.live-region');
+    if (live !== null) live.setAttribute('lang', 'en');
   }
+  // A tap on a switch mid-game leaves the focus with the terminal (the soft
+  // keyboard stays up); a mouse or the keyboard works them as any button.
+  [soundButton, readerButton].forEach(function (button) {
+    button.addEventListener('pointerdown', function (event) {
+      if (event.pointerType !== 'mouse' && running) event.preventDefault();
+    });
+  });
   readerButton.addEventListener('click', function () {
     readerOn = !readerOn;
     store.set('reader', readerOn ? 'on' : 'off');
@@ -249,6 +263,8 @@
     key.addEventListener('pointerdown', function (event) { event.preventDefault(); });
     key.addEventListener('mousedown', function (event) { event.preventDefault(); });
     key.addEventListener('click', function () {
+      // Enter at the gate opens it, as a click there does.
+      if (!running && bytes === '\r' && ready && !gate.hidden) openGate();
       if (!running) return;
       // As typed: the terminal's own input event, so Break is the break
       // a Ctrl-C typed in the page is.
@@ -262,16 +278,19 @@
   var ready = false;
 
   function gateText() {
-    return soundOn ? 'Click or press a key to start, with sound' : 'Click or press a key to start (sound off)';
+    var verb = window.matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click';
+    return verb + (soundOn ? ' or press a key to start, with sound' : ' or press a key to start (sound off)');
   }
 
   compiled.then(function () {
+    stalled.remove();
     ready = true;
     gateMessage.textContent = gateText();
     choices.hidden = false;
     document.addEventListener('keydown', onGateKey, true);
     gate.addEventListener('click', onGateClick);
   }, function (error) {
+    stalled.remove();
     gateMessage.textContent = 'The game could not be loaded (' + (error && error.message ? error.message : error) +
                               '). Check the connection and reload the page.';
   });
@@ -334,10 +353,11 @@
       onAbort: function () { showEnd(null); },
       instantiateWasm: function (imports, receive) {
         compiled.then(function (module) { return WebAssembly.instantiate(module, imports); })
-            .then(function (instance) { receive(instance); });
+            .then(function (instance) { receive(instance); })
+            .catch(function () { showEnd(null); });
         return {};
       }
-    }).then(function (module) { window.tipur.module = module; });
+    }).then(function (module) { window.tipur.module = module; }, function () { showEnd(null); });
   }
 
   // The last screen stays; the exit code goes under it, in the page.
