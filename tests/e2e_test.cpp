@@ -34,6 +34,7 @@ constexpr auto kStepTimeout = 30s;
 constexpr int kSplashSpeed = 200;
 constexpr int kGameSpeed = 500;
 
+using test_support::kEnglishMainMenu;
 using test_support::kGameStyleMenu;
 using test_support::kMainMenu;
 using test_support::Span;
@@ -542,16 +543,7 @@ TEST_F(E2E, EnglishQuickPlayWithANameReachesATrainingGame) {
         return trimmed_row(screen, 11) == "Your choice is" && frame_done_with_cursor_at(screen, 16, 11);
     };
     ASSERT_TRUE(shows(*session, english_menu, "the English main menu"));
-    expect_screen(session->screen(), {
-                                         {30, 2, "VKL TIPUR v1.0", kLightBlue},
-                                         {32, 3, "Main Menu", kWhite},
-                                         {3, 5, "Enter the number of your choice:", kLightGrey},
-                                         {1, 7, "1 - New Game", kLightGrey},
-                                         {1, 8, "2 - Options", kLightGrey},
-                                         {1, 9, "3 - Credits", kLightGrey},
-                                         {1, 10, "4 - Quit", kLightGrey},
-                                         {1, 11, "Your choice is ", kLightGrey},
-                                     });
+    expect_screen(session->screen(), kEnglishMainMenu);
     session->type("1\r3\r");
     ASSERT_TRUE(shows(*session, prompt_waiting(6, "Enter your guess: "), "the training game's prompt"));
     expect_screen(session->screen(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},

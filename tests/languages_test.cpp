@@ -35,17 +35,6 @@ Outcome play(Harness& h, void (*body)(Program&), const std::vector<std::pair<Ins
 
 void whole_program(Program& p) { shell::run_program(p); }
 
-const std::vector<Span> kEnglishMainMenu = {
-    {30, 2, "VKL TIPUR v1.0", kLightBlue},
-    {32, 3, "Main Menu", kWhite},
-    {3, 5, "Enter the number of your choice:", kLightGrey},
-    {1, 7, "1 - New Game", kLightGrey},
-    {1, 8, "2 - Options", kLightGrey},
-    {1, 9, "3 - Credits", kLightGrey},
-    {1, 10, "4 - Quit", kLightGrey},
-    {1, 11, "Your choice is ", kLightGrey},
-};
-
 TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
     EnglishHarness h;
     h.platform.on_sleep = [&](Instant) {
