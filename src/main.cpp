@@ -1,12 +1,10 @@
-// The entry: the command line first, then the game on the terminal it was
-// started in.
+// The entry: the command line first, then the game on the edition's platform
+// (entry.hpp: the terminal it was started in, or the page's terminal).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cli/cli.hpp"
-#include "platform/terminal_platform.hpp"
-#include "shell/shell.hpp"
+#include "entry.hpp"
 
 namespace {
 
@@ -25,9 +23,7 @@ int print_and_exit(std::FILE* stream, const std::string& text, int code) {
 
 int main(int argc, char** argv) {
     const tipur::cli::Command command =
-        tipur::cli::parse(tipur::cli::arguments_of(argc, argv), {.sound = std::getenv("TIPUR_SOUND"),
-                                                                 .language = std::getenv("TIPUR_LANG"),
-                                                                 .quick = std::getenv("TIPUR_QUICK")});
+        tipur::cli::parse(tipur::cli::arguments_of(argc, argv), tipur::entry::environment());
     switch (command.action) {
         case tipur::cli::Action::Help:
         case tipur::cli::Action::Version:
@@ -37,10 +33,5 @@ int main(int argc, char** argv) {
         case tipur::cli::Action::Play:
             break;
     }
-    auto opening = tipur::platform::TerminalPlatform::open_controlling_terminal(command.sound);
-    if (opening.platform == nullptr) {
-        std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
-        return 1;
-    }
-    tipur::shell::run_program(*opening.platform, command.start);
+    return tipur::entry::play(command);
 }
