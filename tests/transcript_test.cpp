@@ -61,8 +61,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                g.goto_xy(1, 1);
                put(g, "top  \r\n");
            },
-           kEnd,
-           "top\n  low\n"}}},
+           kEnd, "top\n  low\n"}}},
         {"a row that did not change is not given again; one that did is given whole",
          20,
          3,
@@ -71,8 +70,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                g.goto_xy(4, 2);
                put(g, "!");
            },
-           kEnd,
-           "two!\n"},
+           kEnd, "two!\n"},
           {[](Grid&) {}, kEnd, ""}}},
         {"after a clear every row is given again, set apart by one empty line",
          20,
@@ -84,8 +82,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                g.clear();
                put(g, "x\r\n");
            },
-           kEnd,
-           "\nx\n"}}},
+           kEnd, "\nx\n"}}},
         {"a scroll gives only the rows it brings in",
          20,
          3,
@@ -103,8 +100,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                put(g, "below");
                g.goto_xy(9, 1);
            },
-           kWait,
-           "below\nAnswer: "},
+           kWait, "below\nAnswer: "},
           {write("42\r\n"), kEnd, "42\n"}}},
         {"text written after a wait's row follows it on its line",
          30,
@@ -113,12 +109,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
         {"a row the game wrote over at the cursor ends the line and is given again",
          30,
          3,
-         {{write("Guess: "), kWait, "Guess: "},
-          {[](Grid& g) {
-               put(g, "\rWrong: ");
-           },
-           kWait,
-           "\nWrong: "}}},
+         {{write("Guess: "), kWait, "Guess: "}, {[](Grid& g) { put(g, "\rWrong: "); }, kWait, "\nWrong: "}}},
         {"the open line ends with the screen cleared under it",
          30,
          3,
@@ -160,7 +151,8 @@ TEST(TranscriptRules, GlyphsAreTheRenderersAndNoCellGivesAControlByte) {
             EXPECT_EQ(text, c.row + "\n");
         } else {
             ASSERT_EQ(text.size(), cells.size() + 1) << printable(text);
-            for (const char b : text.substr(0, cells.size())) EXPECT_TRUE(b >= 0x20 && b < 0x7F) << printable(text);
+            for (const char b : text.substr(0, cells.size()))
+                EXPECT_TRUE(b >= 0x20 && b < 0x7F) << printable(text);
             EXPECT_EQ(text[6], 'x');
         }
     }
@@ -173,8 +165,8 @@ TEST(TranscriptRules, GlyphsAreTheRenderersAndNoCellGivesAControlByte) {
 struct Words {
     const char* language;  // a catalogue's code, or "sk"
     std::string choose, choice;
-    std::string your_guess, computer, their_guess, wait, winner, congratulations, secret_was, draw, number_was,
-        computer_won, again;
+    std::string your_guess, computer, their_guess, wait, winner, congratulations, secret_was, draw,
+        number_was, computer_won, again;
     std::string guessed, not_guessed, it_was, try_again;
     std::string can_change, setting, code, value, largest, first_name, second_name, example, type_code,
         type_new_name, change_or_0, new_largest, new_first_name, new_second_name;
@@ -405,7 +397,8 @@ const std::vector<Session>& sessions() {
              add(l, main_menu(w, "1"));
              add(l, style_menu(w, "3"));
              add(l, game_header());
-             add(l, {"Vorkell:", w.their_guess + "5", w.wait, w.not_guessed, w.it_was + "15", w.try_again + "a"});
+             add(l, {"Vorkell:", w.their_guess + "5", w.wait, w.not_guessed, w.it_was + "15",
+                     w.try_again + "a"});
              add(l, game_header());
              add(l, {"Vorkell:", w.their_guess + "15", w.wait, w.guessed, w.try_again + "n"});
              add(l, quit(w));
@@ -445,8 +438,9 @@ struct Played {
     std::string screen;  // the terminal's bytes
 };
 
-Played play(const Words& w, const std::string& keys, bool transcript_on, TranscriptEcho echo = TranscriptEcho::AsTyped,
-         bool full_screen = true, const std::function<void(Harness&)>& setup = {}) {
+Played play(const Words& w, const std::string& keys, bool transcript_on,
+            TranscriptEcho echo = TranscriptEcho::AsTyped, bool full_screen = true,
+            const std::function<void(Harness&)>& setup = {}) {
     Harness h;
     if (w.language != std::string("sk")) h.options.catalogue = catalogues::find(w.language);
     h.platform.transcript_on = transcript_on;
@@ -486,7 +480,8 @@ TEST(TranscriptOfTheGame, PlainModeDrawsNoScreenAndEndsTheFailureLineWithALineFe
         EXPECT_EQ(plain.outcome.exit_code, full.outcome.exit_code);
         if (session.exit_code == 106) {
             const std::string& line = full.outcome.message;
-            EXPECT_TRUE(line.starts_with("Runtime error 106 at 0000:") && line.ends_with(".\r\n")) << printable(line);
+            EXPECT_TRUE(line.starts_with("Runtime error 106 at 0000:") && line.ends_with(".\r\n"))
+                << printable(line);
             EXPECT_EQ(printable(plain.outcome.message), printable(line.substr(0, line.size() - 2) + "\n"));
         }
     }
@@ -530,8 +525,9 @@ TEST(TranscriptEcho, ErasesAndRecalledKeysInBothModes) {
     const std::string menu_again = text_of(menu) + prompt;
     const std::vector<Case> cases = {
         {"Backspace takes back one key",
-         {{0s, "4\x7f"
-               "3\r\r4\r"}},
+         {{0s,
+           "4\x7f"
+           "3\r\r4\r"}},
          "4\b \b3\n" + credits_text + menu_again + "4\n",
          "3\n" + credits_text + menu_again + "4\n"},
         {"a lone Esc takes back the whole line",
@@ -539,8 +535,9 @@ TEST(TranscriptEcho, ErasesAndRecalledKeysInBothModes) {
          "12\b \b\b \b3\n" + credits_text + menu_again + "4\n",
          "3\n" + credits_text + menu_again + "4\n"},
         {"Ctrl-F recalls the last line; Ctrl-D one key of it",
-         {{0s, "3 4\r\x06\r\x04\x7f"
-               "4\r"}},
+         {{0s,
+           "3 4\r\x06\r\x04\x7f"
+           "4\r"}},
          "3 4\n" + credits_text + "3 4\n" + menu_again + "3\b \b4\n",
          "3 4\n" + credits_text + "3 4\n" + menu_again + "4\n"},
     };
@@ -586,7 +583,8 @@ TEST(TranscriptOfTheGame, APausesTextComesBeforeThePauseAndTheSignalAddsNothing)
     EXPECT_EQ(at_sleep[1], at_sleep[0]);
     EXPECT_TRUE(t.substr(0, at_sleep[3]).ends_with("Zadaj svoj tip: 5\nPOCITAC:\nZadaj Tvoj tip: "))
         << printable(t.substr(0, at_sleep[3]));
-    EXPECT_TRUE(t.substr(0, at_sleep[5]).ends_with("15\nCakajte...\n")) << printable(t.substr(0, at_sleep[5]));
+    EXPECT_TRUE(t.substr(0, at_sleep[5]).ends_with("15\nCakajte...\n"))
+        << printable(t.substr(0, at_sleep[5]));
     for (std::size_t i = 5; i < at_sleep.size(); ++i) EXPECT_EQ(at_sleep[i], at_sleep[5]) << "sleep " << i;
 }
 
