@@ -198,7 +198,8 @@ Key Console::wait_key() {
             // sequence still waiting for its timeout is decided as the timeout would.
             if (const auto deadline = decoder_.deadline()) {
                 if (auto key = decoder_.next(*deadline)) return *key;
-                continue;
+                if (decoder_.deadline() != deadline)
+                    continue;  // bytes passed over; what follows them is next
             }
             // Nobody can ever answer, so end as a break does.
             end_program(255);

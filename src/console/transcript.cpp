@@ -53,7 +53,8 @@ void Transcript::start_screen(std::string& out) {
 }
 
 void Transcript::shift_up(int rows) {
-    const auto n = static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(rows), shown_.size()));
+    const auto n =
+        static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(rows), shown_.size()));
     std::move(shown_.begin() + n, shown_.end(), shown_.begin());
     std::for_each(shown_.end() - n, shown_.end(), [](Text& row) { row.clear(); });
     if (open_) open_->row -= rows;
@@ -104,9 +105,11 @@ void Transcript::close_line(std::string& out, const Grid* grid) {
 void Transcript::open_line(std::string& out, const Grid& grid) {
     const int row = grid.cursor_row();
     Text before_cursor = row_text(grid, row, grid.cursor_column());
-    // A row the transcript already has as it stands is not given again; the keys follow on a line of their own.
+    // A row the transcript already has as it stands is not given again; the keys follow on a line of their
+    // own.
     if (trimmed_row(grid, row) != shown_[static_cast<std::size_t>(row - 1)]) append(out, before_cursor);
-    open_ = OpenLine{.row = row, .written = before_cursor, .prompt = before_cursor.size(), .typed = before_cursor};
+    open_ = OpenLine{
+        .row = row, .written = before_cursor, .prompt = before_cursor.size(), .typed = before_cursor};
 }
 
 std::string Transcript::look(const Grid& grid, Point point) {
@@ -118,7 +121,8 @@ std::string Transcript::look(const Grid& grid, Point point) {
     if (fresh_ || grid.clears() != clears_seen_) {
         start_screen(out);
     } else if (const std::uint32_t scrolled = grid.scrolls() - scrolls_seen_; scrolled > 0) {
-        shift_up(static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
+        shift_up(
+            static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
     }
     clears_seen_ = grid.clears();
     scrolls_seen_ = grid.scrolls();

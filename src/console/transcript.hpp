@@ -46,9 +46,9 @@ private:
     // blank before the cursor kept), and how it stood at the last look.
     struct OpenLine {
         int row = 0;
-        Text written;             // given, up to the cursor; grows with AsTyped keys
-        std::size_t prompt = 0;   // how much of `written` the game wrote before the keys
-        Text typed;               // up to the cursor at the last look
+        Text written;            // given, up to the cursor; grows with AsTyped keys
+        std::size_t prompt = 0;  // how much of `written` the game wrote before the keys
+        Text typed;              // up to the cursor at the last look
     };
 
     // The glyphs of cells 1 to `end_column` - 1 of a row.
