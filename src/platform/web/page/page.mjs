@@ -2,6 +2,7 @@
 // to the window, the touch keys, the sound and screen reader switches, the end
 // bar, and the service worker that keeps the site for offline play. The build
 // joins this file and the ones it imports into the site's page.js.
+import { announcer } from './announce.mjs';
 import { startGate } from './gate.mjs';
 import { keepFitted } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
@@ -71,13 +72,14 @@ function play(Terminal, facts) {
     help,
   });
 
+  const sound = soundSwitch(element('sound'));
+  const reader = readerSwitch(element('reader'), term);
   const runner = programRunner(term, facts, compiled, {
     end: element('end'),
     exitCode: element('exit-code'),
     again: element('again'),
+    transcript: announcer(element('transcript'), term, terminalBox, reader),
   });
-  const sound = soundSwitch(element('sound'));
-  readerSwitch(element('reader'), term);
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
 
   const gate = startGate(

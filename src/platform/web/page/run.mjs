@@ -17,9 +17,9 @@ export function compileProgram() {
 }
 
 // The runs of the `compiled` program on `term`; `parts` are the end bar's
-// elements: end, exitCode, again.
+// elements (end, exitCode, again) and the page's log for the transcript.
 export function programRunner(term, facts, compiled, parts) {
-  const { end, exitCode, again } = parts;
+  const { end, exitCode, again, transcript } = parts;
   let running = false;
   let audioContext = null;
   let output = null;
@@ -49,6 +49,7 @@ export function programRunner(term, facts, compiled, parts) {
       arguments: args,
       facts,
       terminal: term,
+      transcript,
       audioContext,
       audioOutput: output,
       onGameEnd: showEnd,
