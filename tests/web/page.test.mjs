@@ -489,6 +489,11 @@ describe("the page's switches and the gate's choices", () => {
   test("the gate's language and quick play: none by default, remembered, and from the address", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
+      assert.deepEqual(
+        await game.page.evaluate(() => [...document.querySelectorAll('#language option')].map((o) => o.value)),
+        siteFacts.languages,
+        'the original, then every catalogue built in',
+      );
       await game.start();
       await game.until(isSplash, 'splash');
       assert.deepEqual(await game.page.evaluate(() => window.tipur.arguments), [], 'the original game');

@@ -82,6 +82,7 @@ function play(Terminal, facts) {
 
   const gate = startGate(
     compiled,
+    facts.languages,
     sound,
     {
       gate: element('start'),
