@@ -5,7 +5,7 @@
 import { startGate } from './gate.mjs';
 import { keepFitted } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
-import { keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
+import { howToPlay, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
 const element = (id) => document.getElementById(id);
 
@@ -57,6 +57,9 @@ function play(Terminal, facts) {
   const terminalBox = element('terminal');
   term.open(terminalBox);
   term.textarea.setAttribute('lang', 'en'); // xterm.js's label for it is English
+  // Tab leaves the screen for the page's controls, as anywhere in a page (the
+  // game ignores it); Shift-Tab comes back.
+  term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
   // The page's parts, for anyone who wants to look at a run (the tests do).
   // `module` is the running program's instance, `runs` how many have started.
@@ -79,6 +82,7 @@ function play(Terminal, facts) {
   const sound = soundSwitch(element('sound'));
   readerSwitch(element('reader'), term);
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
+  howToPlay(help, term, () => runner.running);
 
   const gate = startGate(
     compiled,
