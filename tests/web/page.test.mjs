@@ -484,6 +484,90 @@ describe('the page never traps a key', () => {
   });
 });
 
+describe('a phone held upright', () => {
+  const upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const sideways = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  // The hint as shown ({ text, top, bottom } beside the screen's bottom and the viewport's height), or null.
+  const hint = (game) =>
+    game.page.evaluate(() => {
+      const element = document.getElementById('turn');
+      if (element.getClientRects().length === 0) return null;
+      const { top, bottom } = element.getBoundingClientRect();
+      return {
+        text: element.textContent.replace(/\s+/g, ' ').trim(),
+        top,
+        bottom,
+        screenBottom: document.getElementById('screen').getBoundingClientRect().bottom,
+        height: document.documentElement.clientHeight,
+      };
+    });
+  const frame = (game) =>
+    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const focusedOnTerminal = (game) =>
+    game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);
+  const turnTo = (game, viewport) =>
+    game.page.setViewport(engine === 'firefox' ? { width: viewport.width, height: viewport.height } : viewport);
+
+  const cases = [
+    { what: '390 x 844 touch', viewport: upright, shown: true },
+    { what: '844 x 390 touch', viewport: sideways, shown: false },
+    { what: '1280 x 800 with a mouse', viewport: { width: 1280, height: 800 }, shown: false },
+    { what: '390 x 844 with a mouse (a narrow window)', viewport: { width: 390, height: 844 }, shown: false },
+  ];
+  for (const { what, viewport, shown } of cases) {
+    test(`${what}: ${shown ? 'a hint to turn it, under the screen' : 'no hint to turn it'}`, async () => {
+      const game = await open(viewport);
+      try {
+        await frame(game);
+        const seen = await hint(game);
+        if (!shown) {
+          assert.equal(seen, null);
+          return;
+        }
+        assert.equal(seen.text, 'Turn the phone sideways for a larger screen. \u2715');
+        assert.ok(
+          seen.top >= seen.screenBottom - 0.5 && seen.bottom <= seen.height + 0.5,
+          `under the screen and inside the viewport: ${JSON.stringify(seen)}`,
+        );
+        checkLayout(await measureLayout(game), viewport, `${what}, with the hint`);
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('the hint never takes the focus, goes for good when dismissed, and while the phone is turned', async () => {
+    const game = await open(upright);
+    try {
+      await game.tap('#gate');
+      await game.until(isSplash, 'splash');
+      await game.tap('#terminal');
+      assert.ok(await focusedOnTerminal(game), 'the terminal has the focus');
+      await game.tap('#turn');
+      assert.ok(await focusedOnTerminal(game), 'a tap on the hint left the focus with the terminal');
+      await game.tap('#turn-dismiss');
+      await frame(game);
+      assert.equal(await hint(game), null, 'dismissed');
+      assert.ok(await focusedOnTerminal(game), 'dismissing it left the focus with the terminal');
+      await game.reload();
+      await frame(game);
+      assert.equal(await hint(game), null, 'still dismissed on the next visit');
+      await game.page.evaluate(() => localStorage.clear());
+      await game.reload();
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'not dismissed: the hint');
+      await turnTo(game, sideways);
+      await frame(game);
+      assert.equal(await hint(game), null, 'turned sideways: no hint');
+      await turnTo(game, upright);
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'upright again: the hint again');
+    } finally {
+      await game.close();
+    }
+  });
+});
+
 describe("the page's switches and the gate's choices", () => {
   test('Sound on / off: the output muted from the gate on, remembered for the next visit', async () => {
     const game = await GamePage.open(site.browser, site.server.url);

@@ -3,7 +3,7 @@
 // bar, and the service worker that keeps the site for offline play. The build
 // joins this file and the ones it imports into the site's page.js.
 import { startGate } from './gate.mjs';
-import { keepFitted } from './layout.mjs';
+import { keepFitted, turnHint } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
 import { howToPlay, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
@@ -66,13 +66,14 @@ function play(Terminal, facts) {
   window.tipur = { terminal: term, arguments: null, layout: null, module: null, runs: 0 };
 
   const help = element('help');
-  keepFitted(term, {
+  const refit = keepFitted(term, {
     page: element('page'),
     screenBox: element('screen'),
     terminalBox,
     controls: element('controls'),
     help,
   });
+  turnHint(element('turn'), element('turn-dismiss'), refit);
 
   const runner = programRunner(term, facts, compiled, {
     end: element('end'),
