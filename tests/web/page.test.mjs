@@ -735,6 +735,24 @@ describe("the page's switches and the gate's choices", () => {
     }
   });
 
+  test("the address's language in any case; an unknown one is the original", async () => {
+    const cases = [
+      { lang: 'en', language: 'en' },
+      { lang: 'EN', language: 'en' },
+      { lang: 'En', language: 'en' },
+      { lang: 'SK', language: 'sk' },
+      { lang: 'xx', language: 'sk' },
+    ];
+    for (const { lang, language } of cases) {
+      const game = await GamePage.open(site.browser, `${site.server.url}?lang=${lang}`);
+      try {
+        assert.equal(await game.page.evaluate(() => document.getElementById('language').value), language, lang);
+      } finally {
+        await game.close();
+      }
+    }
+  });
+
   test("the gate's choices take keys without starting the game; Enter starts it", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {

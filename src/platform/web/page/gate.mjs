@@ -13,7 +13,8 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
   let ready = false;
 
   const address = new URLSearchParams(location.search);
-  const asked = address.get('lang') || store.get('lang') || original;
+  // A language code in any case (?lang=EN as ?lang=en).
+  const asked = (address.get('lang') || store.get('lang') || original).toLowerCase();
   language.value = languages.includes(asked) ? asked : original;
   quick.checked = (address.get('quick') || store.get('quick') || '0') === '1';
   language.addEventListener('change', () => store.set('lang', language.value));
