@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
 import { GamePage, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { kEndLines } from './play.mjs';
 
 const kSplashMs = 180000;
 const kSignalMs = 210000;
@@ -176,7 +177,7 @@ describe('browser edition', () => {
       await game.until(isMainMenu, 'main menu after the credits');
       await game.type('4');
       await game.press('Enter');
-      assert.equal(await untilEnd(game), 'Exit code: 0');
+      assert.equal(await untilEnd(game), kEndLines[0]);
       const last = await game.screen();
       assert.equal(row(last, 11), 'Vasa volba je 4');
       assert.equal(row(last, 12), '(c) Vorkell. Dakujem za hru!');
@@ -296,7 +297,7 @@ describe('browser edition', () => {
       const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
       expectScreen(menu, terminalMainMenu(), 'the main menu, nothing typed');
       await game.type('12x\r');
-      assert.equal(await untilEnd(game), 'Exit code: 106');
+      assert.equal(await untilEnd(game), kEndLines[106]);
       // The failure names the line of the finish_line that closes the menu's read.
       const shell = readFileSync(join(repoRoot, 'src/shell/shell.cpp'), 'utf8').split('\n');
       const read = shell.findIndex((l) => l.includes('menu_choice = '));
@@ -324,7 +325,7 @@ describe('browser edition', () => {
       await game.type('4\r');
       await game.advance(kSplashMs - 3000);
       assert.equal(await game.endText(), null, 'the break does not cut the pause short');
-      assert.equal(await untilEnd(game, 4000), 'Exit code: 255');
+      assert.equal(await untilEnd(game, 4000), kEndLines[255]);
       const after = await game.screen();
       assert.equal(row(after, 2), ' '.repeat(29) + 'VKL TIPUR v1.0');
       assert.equal(row(after, 3), '^C', 'acted on at the first write after the pause');

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
 import { GamePage, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { isMainMenu, isSplash, kEndLines, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
 // A terminal's input buffer: what the page's key queue holds at most.
 const kQueueLimit = 4096;
@@ -307,7 +307,7 @@ const rows = [
       await checkOnlyTheGameDrew(game, 'no pasted control acted on the terminal', 11);
       assert.ok(menu.text[10].startsWith('Vasa volba je '), 'the choice is read');
       await game.ctrlC();
-      assert.equal(await untilEnd(game), 'Exit code: 255');
+      assert.equal(await untilEnd(game), kEndLines[255]);
     },
   },
   {
@@ -412,9 +412,9 @@ const rows = [
       const ended = await game.endText();
       if (ended === null) {
         await game.ctrlC();
-        assert.equal(await untilEnd(game, kSplashMs + kSignalMs), 'Exit code: 255');
+        assert.equal(await untilEnd(game, kSplashMs + kSignalMs), kEndLines[255]);
       } else {
-        assert.match(ended, /^Exit code: (0|106|255)$/, "an exit of the game's own");
+        assert.ok(Object.values(kEndLines).includes(ended), `an exit of the game's own: ${ended}`);
       }
     },
   },
@@ -600,7 +600,7 @@ const rows = [
       await game.start();
       await game.until(isSplash, 'splash');
       await game.ctrlC();
-      assert.equal(await untilEnd(game, kSplashMs + 1000), 'Exit code: 255');
+      assert.equal(await untilEnd(game, kSplashMs + 1000), kEndLines[255]);
       await game.page.evaluate(() => {
         for (let k = 0; k < 50; k++) document.getElementById('again').click();
       });
@@ -608,7 +608,7 @@ const rows = [
       for (let run = 0; run < 50; run++) {
         await game.until(isMainMenu, `main menu of run ${run + 3}`, { limitMs: kSplashMs + 2000, stepMs: 10000 });
         await game.ctrlC();
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         await game.click('#again');
         await game.until(isSplash, `splash of run ${run + 3}`);
       }

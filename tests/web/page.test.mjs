@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
 import { GamePage, engine, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
 const site = siteAndBrowser();
 
@@ -124,7 +124,7 @@ describe('the screen fits every window', () => {
         await game.advance(1000);
         await game.ctrlC();
         await game.advance(kSplashMs);
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         const ended = await game.boxes(['#screen', '.xterm-screen', '#controls', '#sound', '#reader']);
         assert.deepEqual(ended, playing, 'nothing moves when the end bar appears');
         const m = await measureLayout(game);
@@ -280,7 +280,7 @@ describe('touch play', () => {
         }
         await game.advance(100);
       }
-      assert.equal(await untilEnd(game), 'Exit code: 255', 'Break is the break');
+      assert.equal(await untilEnd(game), kEndLines[255], 'Break is the break');
       assert.ok(
         (await game.screen()).text.some((r) => r.trimEnd().endsWith('^C')),
         'the break echoed as ^C',
@@ -316,7 +316,7 @@ describe('touch play', () => {
         await way.focus(game);
         await game.type('12');
         await way.send(game);
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         const last = await game.screen();
         assert.equal(row(last, 11), 'Vasa volba je 12^C');
         assert.deepEqual(last.cursor, [1, 12]);
@@ -371,6 +371,197 @@ describe('touch play', () => {
       await game.press(' ');
       assert.deepEqual(await state(), { sound: 'Sound on', reader: 'false', focused: false });
       await game.page.evaluate(() => localStorage.clear());
+    } finally {
+      await game.close();
+    }
+  });
+});
+
+describe('the page never traps a key', () => {
+  const desktop = { width: 1280, height: 800 };
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const focusedOn = (game) =>
+    game.page.evaluate(() => {
+      const active = document.activeElement;
+      if (active === window.tipur.terminal.textarea) return 'terminal';
+      return active === document.body || active === null ? 'none' : active.id || active.tagName.toLowerCase();
+    });
+  const helpOpen = (game) => game.page.evaluate(() => document.getElementById('help').open);
+  // The panel's toggle event comes in a task of its own, after the click or key.
+  const settled = (game) =>
+    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+  // Tab from wherever the focus is until the How to play summary has it.
+  async function tabToSummary(game) {
+    for (let presses = 0; presses < 12; presses++) {
+      if ((await focusedOn(game)) === 'summary') return;
+      await game.press('Tab');
+    }
+    assert.fail('Tab never reached How to play');
+  }
+
+  const ways = [
+    { how: 'a click', viewport: desktop, toggle: (game) => game.click('#help summary') },
+    { how: 'a tap', viewport: phone, toggle: (game) => game.tap('#help summary') },
+    {
+      how: 'the keyboard (Tab to it, then Enter)',
+      viewport: desktop,
+      toggle: async (game) => {
+        await tabToSummary(game);
+        await game.press('Enter');
+      },
+    },
+  ];
+  for (const way of ways) {
+    test(`How to play opened and closed by ${way.how}: the next keys reach the game (3, Enter: the credits)`, async () => {
+      const game = await open(way.viewport);
+      try {
+        await game.start();
+        await game.until(isSplash, 'splash');
+        await game.advance(kSplashMs);
+        await game.until(isMainMenu, 'main menu');
+        if (way.viewport.hasTouch) await game.tap('#terminal');
+        await way.toggle(game);
+        await settled(game);
+        assert.equal(await helpOpen(game), true, 'opened');
+        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel open');
+        await way.toggle(game);
+        await settled(game);
+        assert.equal(await helpOpen(game), false, 'closed');
+        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel closed');
+        await game.type('3');
+        await game.press('Enter');
+        const credits = await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
+        assert.equal(row(credits, 11), 'Stlac ENTER pre pokracovanie...');
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('How to play opened at 1280 x 720 comes into view', async () => {
+    const game = await open({ width: 1280, height: 720 });
+    try {
+      const shown = () =>
+        game.page.evaluate(() => {
+          const summary = document.querySelector('#help summary');
+          const { top, bottom } = summary.nextElementSibling.getBoundingClientRect();
+          return { top, bottom, height: document.documentElement.clientHeight };
+        });
+      await game.click('#help summary');
+      await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      const panel = await shown();
+      assert.ok(
+        panel.top >= 0 && panel.bottom <= panel.height,
+        `the panel's first part ${JSON.stringify(panel)} is inside the viewport`,
+      );
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('from the screen, Tab reaches every control and Shift-Tab comes back', async () => {
+    const game = await open(desktop);
+    try {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      assert.equal(await focusedOn(game), 'terminal');
+      const reached = [];
+      for (let presses = 0; presses < 3; presses++) {
+        await game.press('Tab');
+        reached.push(await focusedOn(game));
+      }
+      assert.deepEqual(reached, ['sound', 'reader', 'summary']);
+      for (let presses = 0; presses < 3; presses++) {
+        await game.page.keyboard.down('Shift');
+        await game.press('Tab');
+        await game.page.keyboard.up('Shift');
+      }
+      assert.equal(await focusedOn(game), 'terminal', 'Shift-Tab came back to the screen');
+    } finally {
+      await game.close();
+    }
+  });
+});
+
+describe('a phone held upright', () => {
+  const upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const sideways = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  // The hint as shown ({ text, top, bottom } beside the screen's bottom and the viewport's height), or null.
+  const hint = (game) =>
+    game.page.evaluate(() => {
+      const element = document.getElementById('turn');
+      if (element.getClientRects().length === 0) return null;
+      const { top, bottom } = element.getBoundingClientRect();
+      return {
+        text: element.textContent.replace(/\s+/g, ' ').trim(),
+        top,
+        bottom,
+        screenBottom: document.getElementById('screen').getBoundingClientRect().bottom,
+        height: document.documentElement.clientHeight,
+      };
+    });
+  const frame = (game) =>
+    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const focusedOnTerminal = (game) =>
+    game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);
+  const turnTo = (game, viewport) =>
+    game.page.setViewport(engine === 'firefox' ? { width: viewport.width, height: viewport.height } : viewport);
+
+  const cases = [
+    { what: '390 x 844 touch', viewport: upright, shown: true },
+    { what: '844 x 390 touch', viewport: sideways, shown: false },
+    { what: '1280 x 800 with a mouse', viewport: { width: 1280, height: 800 }, shown: false },
+    { what: '390 x 844 with a mouse (a narrow window)', viewport: { width: 390, height: 844 }, shown: false },
+  ];
+  for (const { what, viewport, shown } of cases) {
+    test(`${what}: ${shown ? 'a hint to turn it, under the screen' : 'no hint to turn it'}`, async () => {
+      const game = await open(viewport);
+      try {
+        await frame(game);
+        const seen = await hint(game);
+        if (!shown) {
+          assert.equal(seen, null);
+          return;
+        }
+        assert.equal(seen.text, 'Turn the phone sideways for a larger screen. \u2715');
+        assert.ok(
+          seen.top >= seen.screenBottom - 0.5 && seen.bottom <= seen.height + 0.5,
+          `under the screen and inside the viewport: ${JSON.stringify(seen)}`,
+        );
+        checkLayout(await measureLayout(game), viewport, `${what}, with the hint`);
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('the hint never takes the focus, goes for good when dismissed, and while the phone is turned', async () => {
+    const game = await open(upright);
+    try {
+      await game.tap('#gate');
+      await game.until(isSplash, 'splash');
+      await game.tap('#terminal');
+      assert.ok(await focusedOnTerminal(game), 'the terminal has the focus');
+      await game.tap('#turn');
+      assert.ok(await focusedOnTerminal(game), 'a tap on the hint left the focus with the terminal');
+      await game.tap('#turn-dismiss');
+      await frame(game);
+      assert.equal(await hint(game), null, 'dismissed');
+      assert.ok(await focusedOnTerminal(game), 'dismissing it left the focus with the terminal');
+      await game.reload();
+      await frame(game);
+      assert.equal(await hint(game), null, 'still dismissed on the next visit');
+      await game.page.evaluate(() => localStorage.clear());
+      await game.reload();
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'not dismissed: the hint');
+      await turnTo(game, sideways);
+      await frame(game);
+      assert.equal(await hint(game), null, 'turned sideways: no hint');
+      await turnTo(game, upright);
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'upright again: the hint again');
     } finally {
       await game.close();
     }
@@ -489,6 +680,11 @@ describe("the page's switches and the gate's choices", () => {
   test("the gate's language and quick play: none by default, remembered, and from the address", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
+      assert.deepEqual(
+        await game.page.evaluate(() => [...document.querySelectorAll('#language option')].map((o) => o.value)),
+        siteFacts.languages,
+        'the original, then every catalogue built in',
+      );
       await game.start();
       await game.until(isSplash, 'splash');
       assert.deepEqual(await game.page.evaluate(() => window.tipur.arguments), [], 'the original game');
@@ -536,6 +732,24 @@ describe("the page's switches and the gate's choices", () => {
       await linked.page.evaluate(() => localStorage.clear());
     } finally {
       await linked.close();
+    }
+  });
+
+  test("the address's language in any case; an unknown one is the original", async () => {
+    const cases = [
+      { lang: 'en', language: 'en' },
+      { lang: 'EN', language: 'en' },
+      { lang: 'En', language: 'en' },
+      { lang: 'SK', language: 'sk' },
+      { lang: 'xx', language: 'sk' },
+    ];
+    for (const { lang, language } of cases) {
+      const game = await GamePage.open(site.browser, `${site.server.url}?lang=${lang}`);
+      try {
+        assert.equal(await game.page.evaluate(() => document.getElementById('language').value), language, lang);
+      } finally {
+        await game.close();
+      }
     }
   });
 

@@ -5,7 +5,8 @@
 // tests/web/facts.cpp.)
 #include <cstdio>
 #include <string>
-#include <string_view>
+
+#include "catalogues/catalogues.hpp"
 
 #include "platform/platform.hpp"
 #include "platform/sound/square_synth.hpp"
@@ -18,13 +19,23 @@ using tipur::platform::WebPlatform;
 using tipur::platform::sound::SquareSynth;
 using tipur::platform::sound::ToneOutput;
 
+// The languages the page offers, the original first: its own and every
+// catalogue built in (TIPUR_LANGUAGES in cmake/layers.cmake), as a JSON list.
+std::string languages() {
+    std::string list = "[\"" + std::string(tipur::catalogues::kOriginalLanguage) + '"';
+    for (const auto& catalogue : tipur::catalogues::all())
+        list += ", \"" + std::string(catalogue.language) + '"';
+    return list + ']';
+}
+
 void print_site() {
     std::printf(
-        "{\"columns\": %d, \"rows\": %d, \"timerClockHz\": %u, \"tonePeak\": %.17g, "
+        "{\"languages\": %s, \"columns\": %d, \"rows\": %d, \"timerClockHz\": %u, \"tonePeak\": %.17g, "
         "\"toneRampSeconds\": %.17g, \"highestFrequencyOfRate\": %.17g, \"audioIdleMs\": %lld}\n",
-        WebPlatform::kColumns, WebPlatform::kRows, static_cast<unsigned>(tipur::platform::kTimerClockHz),
-        static_cast<double>(SquareSynth::kPeak), SquareSynth::kRampSeconds,
-        SquareSynth::kHighestFrequencyOfRate, static_cast<long long>(ToneOutput::kIdleClose.count()));
+        languages().c_str(), WebPlatform::kColumns, WebPlatform::kRows,
+        static_cast<unsigned>(tipur::platform::kTimerClockHz), static_cast<double>(SquareSynth::kPeak),
+        SquareSynth::kRampSeconds, SquareSynth::kHighestFrequencyOfRate,
+        static_cast<long long>(ToneOutput::kIdleClose.count()));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
 #   - index.html from the page's template, with the How to play glossary
-#     written from GLOSSARY_JSON (tools/glossary --json of the catalogue);
+#     written from GLOSSARY_JSON (tools/glossary --json of the catalogue) and
+#     an option of the language choice for each translation in FACTS_JSON's
+#     languages (after the original, the template's first), named as its
+#     catalogue PO_DIR/<code>.po names it (its Language-Team);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
 #     file of the site, names and contents) and the list of files it keeps.
@@ -41,8 +44,25 @@ if(DEFINED PAGE)
     message(FATAL_ERROR "site.cmake: no glossary entries in ${GLOSSARY_JSON}")
   endif()
   string(REGEX REPLACE "\n$" "" entries "${entries}")
+  set(options "")
+  if(DEFINED FACTS_JSON)
+    file(READ "${FACTS_JSON}" facts)
+    string(JSON count LENGTH "${facts}" languages)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 1 ${last})
+      string(JSON code GET "${facts}" languages ${i})
+      file(STRINGS "${PO_DIR}/${code}.po" team REGEX "^\"Language-Team: [^<\"]*[^<\" ]")
+      if(NOT team MATCHES "^\"Language-Team: ([^<\"]*[^<\" ])")
+        message(FATAL_ERROR "site.cmake: ${PO_DIR}/${code}.po has no Language-Team header naming the language")
+      endif()
+      html_text(name "${CMAKE_MATCH_1}")
+      string(APPEND options "            <option value=\"${code}\" lang=\"${code}\">${name}</option>\n")
+    endforeach()
+  endif()
+  string(REGEX REPLACE "\n$" "" options "${options}")
   file(READ "${PAGE}" page)
   string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
+  string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
   file(WRITE "${SITE}/index.html" "${page}")
 endif()
 

@@ -3,16 +3,19 @@
 // the click, tap or key that opens it, which lets the audio start.
 import { store } from './store.mjs';
 
-// The gate, once `compiled` has the program; `parts` are its elements (gate,
+// The gate, once `compiled` has the program; `languages` the codes of the
+// languages offered, the original first; `parts` are its elements (gate,
 // message, stalled, choices, language, quick) and the controls whose keys are
 // their own (exempt). `onOpen` starts the game.
-export function startGate(compiled, sound, parts, onOpen) {
+export function startGate(compiled, languages, sound, parts, onOpen) {
   const { gate, message, stalled, choices, language, quick, exempt } = parts;
+  const original = languages[0];
   let ready = false;
 
   const address = new URLSearchParams(location.search);
-  const asked = address.get('lang') || store.get('lang') || 'sk';
-  language.value = asked === 'en' ? 'en' : 'sk';
+  // A language code in any case (?lang=EN as ?lang=en).
+  const asked = (address.get('lang') || store.get('lang') || original).toLowerCase();
+  language.value = languages.includes(asked) ? asked : original;
   quick.checked = (address.get('quick') || store.get('quick') || '0') === '1';
   language.addEventListener('change', () => store.set('lang', language.value));
   quick.addEventListener('change', () => store.set('quick', quick.checked ? '1' : '0'));
@@ -20,7 +23,7 @@ export function startGate(compiled, sound, parts, onOpen) {
   // The program's arguments: none for the original game.
   function programArguments() {
     const args = [];
-    if (language.value === 'en') args.push('--lang=en');
+    if (language.value !== original) args.push('--lang=' + language.value);
     if (quick.checked) args.push('--quick');
     return args;
   }

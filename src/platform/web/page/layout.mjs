@@ -1,6 +1,8 @@
 // The screen as large as fits the window: controls under the screen or beside
 // it, whichever leaves the larger screen, laid out again on every change of
-// the window's size.
+// the window's size; on a phone held upright, a hint that turning it gives a
+// larger screen.
+import { store } from './store.mjs';
 
 // The smallest font xterm.js is drawn at: below it, cells lose their exact
 // widths to rounding, so a smaller screen is this one scaled down.
@@ -9,7 +11,8 @@ const kLargestFont = 128;
 
 // Keeps the screen fitted to the window from now on. `parts` are the page's
 // elements: page, screenBox, terminalBox, controls, help (the How to play
-// panel). Each layout goes to window.tipur.layout.
+// panel). Each layout goes to window.tipur.layout. Gives the function that
+// lays the page out again on the next frame.
 export function keepFitted(term, parts) {
   const { page, screenBox, terminalBox, controls, help } = parts;
   const helpSummary = help.querySelector('summary');
@@ -110,4 +113,27 @@ export function keepFitted(term, parts) {
   // How to play panel opened), which no resize event reports.
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(fitSoon).observe(document.documentElement);
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitSoon);
+  return fitSoon;
+}
+
+// Shows `hint` on a touch screen held upright until it is turned, or until
+// the `dismiss` button inside it is pressed (remembered for the next visit).
+// It sits under the screen (`refit` lays the page out again when it comes or
+// goes) and never takes the focus: a tap on it leaves the focus where it was.
+export function turnHint(hint, dismiss, refit) {
+  const upright = window.matchMedia('(pointer: coarse) and (orientation: portrait)');
+  function show() {
+    const shown = upright.matches && store.get('turn-hint') !== 'dismissed';
+    if (hint.hidden !== shown) return;
+    hint.hidden = !shown;
+    refit();
+  }
+  hint.addEventListener('pointerdown', (event) => event.preventDefault());
+  hint.addEventListener('mousedown', (event) => event.preventDefault());
+  dismiss.addEventListener('click', () => {
+    store.set('turn-hint', 'dismissed');
+    show();
+  });
+  upright.addEventListener('change', show);
+  show();
 }

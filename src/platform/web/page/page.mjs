@@ -4,9 +4,9 @@
 // joins this file and the ones it imports into the site's page.js.
 import { announcer } from './announce.mjs';
 import { startGate } from './gate.mjs';
-import { keepFitted } from './layout.mjs';
+import { keepFitted, turnHint } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
-import { keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
+import { howToPlay, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
 const element = (id) => document.getElementById(id);
 
@@ -58,19 +58,23 @@ function play(Terminal, facts) {
   const terminalBox = element('terminal');
   term.open(terminalBox);
   term.textarea.setAttribute('lang', 'en'); // xterm.js's label for it is English
+  // Tab leaves the screen for the page's controls, as anywhere in a page (the
+  // game ignores it); Shift-Tab comes back.
+  term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
   // The page's parts, for anyone who wants to look at a run (the tests do).
   // `module` is the running program's instance, `runs` how many have started.
   window.tipur = { terminal: term, arguments: null, layout: null, module: null, runs: 0 };
 
   const help = element('help');
-  keepFitted(term, {
+  const refit = keepFitted(term, {
     page: element('page'),
     screenBox: element('screen'),
     terminalBox,
     controls: element('controls'),
     help,
   });
+  turnHint(element('turn'), element('turn-dismiss'), refit);
 
   const sound = soundSwitch(element('sound'));
   const reader = readerSwitch(element('reader'), term);
@@ -81,9 +85,11 @@ function play(Terminal, facts) {
     transcript: announcer(element('transcript'), term, terminalBox, reader),
   });
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
+  howToPlay(help, term, () => runner.running);
 
   const gate = startGate(
     compiled,
+    facts.languages,
     sound,
     {
       gate: element('start'),

@@ -16,6 +16,29 @@ export function compileProgram() {
   });
 }
 
+// Why the game ended, by its exit code.
+const kEndReasons = {
+  0: 'You quit the game.',
+  106: 'A malformed number.',
+  255: 'Break, or input lost.',
+};
+
+// Writes into `line` why the game ended with `code` (null: the program
+// failed) and the code, each on a line of its own.
+function showEndLine(line, code) {
+  const parts =
+    code === null
+      ? ['The game stopped on an internal error.']
+      : [kEndReasons[code], 'Exit code: ' + code].filter((part) => part !== undefined);
+  line.replaceChildren();
+  parts.forEach((text, i) => {
+    if (i > 0) line.append(' ');
+    const part = document.createElement('span');
+    part.textContent = text;
+    line.append(part);
+  });
+}
+
 // The runs of the `compiled` program on `term`; `parts` are the end bar's
 // elements (end, exitCode, again) and the page's log for the transcript.
 export function programRunner(term, facts, compiled, parts) {
@@ -25,12 +48,12 @@ export function programRunner(term, facts, compiled, parts) {
   let output = null;
   let args = [];
 
-  // The last screen stays; the exit code goes under it, in the page.
+  // The last screen stays; why it ended and the exit code go under it, in the page.
   function showEnd(code) {
     if (!running) return;
     running = false;
     term.blur();
-    exitCode.textContent = code === null ? 'The game stopped on an internal error.' : 'Exit code: ' + code;
+    showEndLine(exitCode, code);
     end.hidden = false;
     again.focus();
   }

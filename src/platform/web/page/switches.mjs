@@ -1,6 +1,6 @@
 // The switches beside the screen: sound (the output muted, the game the same)
 // and the screen reader (the rows in the accessibility tree), each kept for
-// the next visit.
+// the next visit; and the How to play panel under them.
 import { store } from './store.mjs';
 
 // The sound switch on `button`.
@@ -76,4 +76,24 @@ export function keepFocusOnTap(buttons, running) {
       if (event.pointerType !== 'mouse' && running()) event.preventDefault();
     });
   }
+}
+
+// The How to play panel (`help`, a <details>) never keeps the keys from the
+// game: opened or closed by a click, a tap or the keyboard, it gives the
+// focus back to `term` while the game runs (`running()`), or lets go of it
+// at the gate, where the next key opens the gate. Opened, it comes into view.
+export function howToPlay(help, term, running) {
+  const summary = help.querySelector('summary');
+  // A tap leaves the focus where it is (the soft keyboard stays up).
+  summary.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'mouse' && running()) event.preventDefault();
+  });
+  help.addEventListener('toggle', () => {
+    if (help.open) help.scrollIntoView({ block: 'start' });
+    if (running()) {
+      term.textarea.focus({ preventScroll: true });
+    } else if (help.contains(document.activeElement)) {
+      document.activeElement.blur();
+    }
+  });
 }
