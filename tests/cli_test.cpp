@@ -327,8 +327,8 @@ std::optional<Finished> run_detached(const std::vector<std::string>& arguments,
 
 // A fixed environment, so the user's own TIPUR_SOUND or TERM changes nothing.
 std::vector<std::string> fixed_environment(std::vector<std::string> extra = {}) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
-                                    "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
+                                    "TERMINFO=" TIPUR_TEST_TERMINFO, "LANG=C.UTF-8", "SDL_AUDIODRIVER=dummy"};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

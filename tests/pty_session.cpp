@@ -70,11 +70,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 }
 
 // The environment of every child: fixed, so that the user's NO_COLOR, LC_ALL
-// or TERM cannot change what the tests see; sound goes nowhere.
+// or TERM cannot change what the tests see, and the terminals' entries come
+// from the tests' own database; sound goes nowhere.
 std::vector<std::string> base_environment() {
     std::vector<std::string> env = {
         "PATH=/usr/local/bin:/usr/bin:/bin",
         "TERM=xterm-256color",
+        "TERMINFO=" TIPUR_TEST_TERMINFO,
         "LANG=C.UTF-8",
         "SDL_AUDIODRIVER=dummy",
     };

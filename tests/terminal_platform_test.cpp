@@ -489,7 +489,7 @@ TEST(TerminalInfo, ColoursAndCharacterSetComeFromTheEnvironment) {
         {"NO_COLOR beats the Linux console", "linux", "1", "C.UTF-8", ColourMode::None, true},
         {"empty NO_COLOR is no request", "xterm", "", "C.UTF-8", ColourMode::Ansi, true},
         {"no TERM at all", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi, true},
-        {"a name merely containing linux", "linux-m", nullptr, "C.UTF-8", ColourMode::Ansi, true},
+        {"a name merely containing linux", "linux-16color", nullptr, "C.UTF-8", ColourMode::Ansi, true},
         {"C locale is not UTF-8", "xterm", nullptr, "C", ColourMode::Ansi, false},
         {"POSIX locale is not UTF-8", "xterm", "yes", "POSIX", ColourMode::None, false},
     };
