@@ -491,10 +491,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, E2EGame,
                          });
 
 TEST(E2EDetached, WithoutATerminalOneLineOnStandardErrorAndExitCode1) {
-    const std::optional<DetachedRun> run = run_without_terminal({TIPUR_EXECUTABLE}, kStepTimeout);
-    ASSERT_TRUE(run) << "the program did not end without a terminal";
-    EXPECT_TRUE(run->status.exited && run->status.code == 1) << run->status.describe();
-    const std::string& err = run->standard_error;
+    const ChildRun run =
+        run_program({.session = ChildSession::Detached, .capture_output = true, .time_limit = kStepTimeout},
+                    {TIPUR_EXECUTABLE}, test_environment());
+    ASSERT_FALSE(run.status.hung) << "the program did not end without a terminal";
+    EXPECT_EQ(run.status, exit_code(1));
+    const std::string& err = run.err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(err.ends_with("\n")) << err;
     EXPECT_NE(err.find("terminal"), std::string::npos) << err;
