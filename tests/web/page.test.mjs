@@ -491,7 +491,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
       await linked.advance(kSplashMs / 30 - 300);
       assert.ok(isSplash(await linked.screen()), 'the quick splash lasts 6 s');
       const menu = await linked.until(isMainMenu, 'the main menu after 6 s', { limitMs: 1000 });
-      assert.equal(row(menu, 5), '  Enter the number of your choice:');
+      assert.equal(row(menu, 5), '  Type the number of your choice:');
       assert.deepEqual(await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'),
                                                          localStorage.getItem('tipur.quick')]), ['en', '1'],
                        'the address\'s choices are kept for the next visit');
