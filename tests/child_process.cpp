@@ -1,6 +1,7 @@
 #include "child_process.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ void reset_signals() {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
         ::sigaction(sig, &default_action, nullptr);
 }
+
+// Set by the job leader's SIGHUP handler.
+volatile sig_atomic_t g_leader_hung_up = 0;
+
+// The job leader's SIGHUP handler: the terminal hung up.
+void leader_on_hangup(int) { g_leader_hung_up = 1; }
 
 // In the child after fork: its session, standard streams and environment as
 // `options` say; the output into the files `out` and `err` when captured.
@@ -214,6 +221,60 @@ ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::v
     TempFile err;
     const pid_t pid = start(options, out.path(), err.path(), [&] { exec_prepared(argv_c, env_c); });
     return finish(pid, options, out, err);
+}
+
+// Only async-signal-safe calls, but for what `job` does.
+void lead_job(const JobOptions& options, int report_fd, const std::function<void()>& job) {
+    const int terminal = options.terminal;
+    if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
+    struct sigaction hangup {};
+    hangup.sa_handler = leader_on_hangup;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);
+    const pid_t job_pid = ::fork();
+    if (job_pid < 0) ::_exit(126);
+    if (job_pid == 0) {
+        ::signal(SIGHUP, SIG_DFL);
+        ::setpgid(0, 0);
+        // A background group may take the terminal only with SIGTTOU blocked.
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        ::tcsetpgrp(terminal, ::getpid());
+        ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+        if (options.terminal_as_streams) {
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal, fd);
+            if (terminal > STDERR_FILENO) ::close(terminal);
+        }
+        ::close(report_fd);
+        job();
+        ::_exit(99);
+    }
+    ::setpgid(job_pid, job_pid);
+    // The session keeps the terminal as its controlling terminal all the same.
+    if (options.terminal_as_streams) ::close(terminal);
+    if (::write(report_fd, &job_pid, sizeof job_pid) != static_cast<ssize_t>(sizeof job_pid)) ::_exit(126);
+    JobEnd end;
+    for (;;) {
+        const pid_t got = ::waitpid(job_pid, &end.status_word, options.continue_stops ? WUNTRACED : 0);
+        if (got == job_pid && WIFSTOPPED(end.status_word)) {
+            ++end.stops;
+            const timespec pause{0, 100'000'000};
+            ::nanosleep(&pause, nullptr);
+            ::kill(-job_pid, SIGCONT);
+            continue;
+        }
+        if (got == job_pid) break;
+        if (got < 0 && errno != EINTR) ::_exit(125);
+        if (g_leader_hung_up != 0) {
+            g_leader_hung_up = 0;
+            ::kill(-job_pid, SIGHUP);
+            ::kill(-job_pid, SIGCONT);
+        }
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report_fd, &end, sizeof end);
+    ::_exit(0);
 }
 
 void exec_prepared(std::vector<char*>& argv, std::vector<char*>& env) {

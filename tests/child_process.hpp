@@ -126,6 +126,32 @@ ChildRun run_in_child(const ChildOptions& options, const std::function<void(Chil
 // environment in a child process (always with default signals) and waits for it.
 ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env);
 
+// A job under a shell-like session leader, for lead_job.
+struct JobOptions {
+    int terminal = -1;  // a pseudo-terminal's slave side: the session's controlling terminal
+    // The terminal is the job's standard streams, and only the job holds it
+    // open, so that the master reports the end of output once the job is gone.
+    bool terminal_as_streams = false;
+    // The leader continues every stop of the job after a short while, as
+    // `fg` would; else a stop stays until someone else continues it.
+    bool continue_stops = false;
+};
+
+// What the leader reports on its descriptor: first the job's pid, then, once
+// the job has ended, the job's waitpid status word and how many times it stopped.
+struct JobEnd {
+    int status_word = 0;
+    int stops = 0;
+};
+
+// Run as the body of a child (start_child): the child becomes the leader of a
+// new session and the controlling process of options.terminal, and runs `job`
+// in a process group of its own, the terminal's foreground group, as a shell
+// runs a job, so that a stop really stops it; when the terminal hangs up, it
+// forwards SIGHUP (and SIGCONT) to the job, as bash does. A job that returns
+// ends with exit code 99. Reports on `report_fd` (see JobEnd), then ends with 0.
+[[noreturn]] void lead_job(const JobOptions& options, int report_fd, const std::function<void()>& job);
+
 // Replaces the calling child with `argv`, whose strings (and `env`'s) were
 // made ready before the fork: the child allocates nothing. Never returns
 // (127 when the program cannot start).

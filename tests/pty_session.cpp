@@ -34,63 +34,6 @@ int ms_until(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Set by the job leader's SIGHUP handler.
-volatile sig_atomic_t g_leader_hung_up = 0;
-
-// The job leader's SIGHUP handler: the terminal hung up.
-void leader_on_hangup(int) { g_leader_hung_up = 1; }
-
-// In the leader, after fork: becomes the session leader and controlling
-// process of `slave`, starts the program as the terminal's foreground job,
-// reports its pid and, once it has ended, its status word on `report_fd`;
-// forwards a hang-up to the job as bash does. Only async-signal-safe calls.
-[[noreturn]] void lead_job(int slave, int report_fd, char** argv, char** env) {
-    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(126);
-    struct sigaction hangup {};
-    hangup.sa_handler = leader_on_hangup;
-    sigemptyset(&hangup.sa_mask);
-    ::sigaction(SIGHUP, &hangup, nullptr);
-    const pid_t job = ::fork();
-    if (job < 0) ::_exit(126);
-    if (job == 0) {
-        // Its signals are the leader's defaults; the leader's SIGHUP handler
-        // goes with the exec.
-        ::setpgid(0, 0);
-        // A background group may take the terminal only with SIGTTOU blocked.
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-        ::tcsetpgrp(slave, ::getpid());
-        ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);
-        if (slave > STDERR_FILENO) ::close(slave);
-        ::close(report_fd);
-        ::execve(argv[0], argv, env);
-        ::_exit(127);
-    }
-    ::setpgid(job, job);
-    // Only the job holds the terminal open, so that the master reports the
-    // end of output once the job is gone; the session keeps it as its
-    // controlling terminal all the same.
-    ::close(slave);
-    if (::write(report_fd, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) ::_exit(126);
-    for (;;) {
-        int raw = 0;
-        const pid_t got = ::waitpid(job, &raw, 0);
-        if (got == job) {
-            [[maybe_unused]] const ssize_t n = ::write(report_fd, &raw, sizeof raw);
-            ::_exit(0);
-        }
-        if (got < 0 && errno != EINTR) ::_exit(125);
-        if (g_leader_hung_up != 0) {
-            g_leader_hung_up = 0;
-            ::kill(-job, SIGHUP);
-            ::kill(-job, SIGCONT);
-        }
-    }
-}
-
 // Reads exactly `size` bytes from `fd` before `deadline`; false if they did not come.
 bool read_exactly(int fd, void* into, std::size_t size, Clock::time_point deadline) {
     auto* out = static_cast<char*>(into);
@@ -155,7 +98,8 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
                 ::close(report_fds[0]);
                 // Only the test may hold the master: its close is the hang-up.
                 ::close(master_);
-                lead_job(slave, report_fds[1], argv_c.data(), env_c.data());
+                lead_job({.terminal = slave, .terminal_as_streams = true}, report_fds[1],
+                         [&] { exec_prepared(argv_c, env_c); });
             });
         } catch (...) {
             for (const int fd : {report_fds[0], report_fds[1], slave, master_}) ::close(fd);
@@ -277,9 +221,9 @@ std::optional<ExitStatus> PtySession::wait_for_exit(std::chrono::milliseconds ti
     if (!output_closed_) return std::nullopt;
     if (status_) return status_;
     if (leader_ > 0) {
-        int raw = 0;
-        if (!read_exactly(report_, &raw, sizeof raw, deadline)) return std::nullopt;
-        status_ = exit_status_of(raw);
+        JobEnd end;
+        if (!read_exactly(report_, &end, sizeof end, deadline)) return std::nullopt;
+        status_ = exit_status_of(end.status_word);
         return status_;
     }
     status_ = reap(pid_, deadline);

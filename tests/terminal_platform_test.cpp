@@ -1115,54 +1115,25 @@ struct JobEnding {
     int stops = 0;
 };
 
-// Runs `body` as a job on `pty`: a leader process makes the pty its controlling
-// terminal (a new session), starts the job in a process group of its own and
-// makes that the terminal's foreground group, as a shell does. A stop is then
-// a real stop; the leader continues every stop after a short while. The job
-// reports through its exit code.
+// Runs `body` as a job on `pty` under a shell-like leader (lead_job): a stop
+// is then a real stop, and the leader continues every stop after a short
+// while. The job reports through its exit code.
 JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
     const pid_t leader = start_child({}, [&] {
         ::close(report[0]);
-        ::setsid();
-        if (::ioctl(pty.slave(), TIOCSCTTY, 0) != 0) ::_exit(96);
-        const pid_t job = ::fork();
-        if (job == 0) {
-            ::setpgid(0, 0);
-            // A background group may not take the terminal without this.
-            sigset_t ttou;
-            sigemptyset(&ttou);
-            sigaddset(&ttou, SIGTTOU);
-            ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-            ::tcsetpgrp(pty.slave(), ::getpid());
-            ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-            body();
-            ::_exit(99);
-        }
-        ::setpgid(job, job);
-        int stops = 0;
-        int status = 0;
-        for (;;) {
-            if (::waitpid(job, &status, WUNTRACED) < 0) {
-                if (errno == EINTR) continue;
-                ::_exit(95);
-            }
-            if (!WIFSTOPPED(status)) break;
-            ++stops;
-            std::this_thread::sleep_for(100ms);
-            ::kill(-job, SIGCONT);
-        }
-        const int words[2] = {status, stops};
-        [[maybe_unused]] const ssize_t n = ::write(report[1], words, sizeof words);
+        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report[1], body);
     });
     ::close(report[1]);
     const ExitStatus leader_ending = wait_for_child(leader);
-    int words[2] = {0, 0};
-    const bool reported = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
+    pid_t job = -1;
+    test_support::JobEnd end;
+    const bool reported = ::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
+                          ::read(report[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
     ::close(report[0]);
     if (!reported || leader_ending != exit_code(0)) return JobEnding{leader_ending, -1};
-    return JobEnding{test_support::exit_status_of(words[0]), words[1]};
+    return JobEnding{test_support::exit_status_of(end.status_word), end.stops};
 }
 
 TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
