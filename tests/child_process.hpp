@@ -75,10 +75,14 @@ using ChildReport = std::map<std::string, std::string>;
 
 // Where a child runs.
 enum class ChildSession {
-    Inherited,  // the test runner's session, terminal and standard streams
-    Detached,   // a new session without a controlling terminal; standard input (and output not captured) on
-                // /dev/null
-    Terminal,   // a new session whose controlling terminal and standard streams are ChildOptions::terminal
+    // The test runner's session, terminal and standard streams.
+    Inherited,
+    // A new session without a controlling terminal; standard input, and
+    // standard output unless captured, on /dev/null.
+    Detached,
+    // A new session whose controlling terminal and standard streams are
+    // ChildOptions::terminal.
+    Terminal,
 };
 
 // How a child is set up.
@@ -88,7 +92,7 @@ struct ChildOptions {
     // Set in the child before the body runs; an empty value unsets the variable.
     std::map<std::string, std::string> environment{};
     // Standard output and standard error go to ChildRun::out and ::err
-    // instead of the test runner's (or /dev/null).
+    // (run_in_child, run_program) instead of where the session puts them.
     bool capture_output = false;
     // Signal dispositions and mask as a fresh login shell gives them, whatever
     // the test runner set.
