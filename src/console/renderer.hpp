@@ -19,8 +19,8 @@ namespace tipur::console {
 struct RenderOptions {
     platform::ColourMode colour = platform::ColourMode::Ansi;
     bool utf8 = true;
-    int terminal_columns = 80;  // what the terminal shows now; the frame is clipped to it
-    int terminal_rows = 25;
+    int terminal_columns = platform::kStandardScreen.columns;  // what the terminal shows now; the frame is clipped to it
+    int terminal_rows = platform::kStandardScreen.rows;
     platform::TerminalCapabilities capabilities{};  // which erases and cursor hiding it understands
 };
 
