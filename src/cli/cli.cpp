@@ -220,7 +220,8 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
                                                   ? &start.settings.player2_name
                                                   : nullptr) {
             if (!name_from_argument(argument.substr(std::string_view("--name1=").size()), *name)) {
-                return misuse("a name is at most " + std::to_string(kLongestName) + " characters the game can show, not",
+                return misuse("a name is at most " + std::to_string(kLongestName) +
+                                  " characters the game can show, not",
                               argument);
             }
         } else {

@@ -9,7 +9,7 @@ namespace tipur::console {
 namespace {
 
 using keys::kBackspace;
-using keys::kEsc;  // the key a lone ESC byte gives, and that byte
+using keys::kEsc;                         // the key a lone ESC byte gives, and that byte
 constexpr std::size_t kMaxSequence = 32;  // longer sequences end as one key, their rest skipped
 constexpr std::size_t kCompactAt = 4096;  // decoded bytes kept before the buffer is shifted
 

@@ -47,7 +47,8 @@ struct Joined {
 
 // Sequences sent as one string; a constant, so that a signal handler can write it.
 template <const std::string_view&... Parts>
-inline constexpr std::string_view kJoined{detail::Joined<Parts...>::bytes.data(), detail::Joined<Parts...>::size};
+inline constexpr std::string_view kJoined{detail::Joined<Parts...>::bytes.data(),
+                                          detail::Joined<Parts...>::size};
 
 // What a terminal needs to look as it did before the run: colours reset,
 // autowrap on, cursor shown. Every end sends these bytes, the normal ones and
