@@ -122,11 +122,11 @@ int most_common_erase_background(const Looks& looks, const Grid& grid, int width
 // ---------------------------------------------------------------- the painter
 
 // Paints one frame: the bytes that take the terminal from what it shows (the
-// last frame, or nothing known) to `grid`, clipped to the terminal, keeping
-// the renderer's state of the cursor and the pen up to date.
+// last frame, or nothing known) to `grid`, clipped to the terminal, and what
+// the terminal's cursor and pen are then.
 class Renderer::Painter {
 public:
-    Painter(const RenderOptions& options, const Looks& looks, PaintState& state, const Grid& grid,
+    Painter(const RenderOptions& options, const Looks& looks, const PaintState& state, const Grid& grid,
             const Grid* last)
         : options_(options),
           looks_(looks),
@@ -138,6 +138,8 @@ public:
 
     // The frame's bytes, in the cheapest of the ways of painting it.
     std::string frame();
+    // What the terminal's cursor and pen are after the frame.
+    const PaintState& state() const { return state_; }
 
 private:
     // What the terminal shows, as far as the painter knows.
@@ -199,9 +201,10 @@ private:
     // the terminal cannot erase characters in a background.
     int erase_run(const Shown& shown, int row, int from, int to) const;
 
-    // Takes the cursor to `at`, makes the pen's background `bg` and sends
-    // `sequence`, an erase (or deleted lines) that blanks in that background.
-    void erase_in_pen(std::string& out, const Shown& shown, Position at, int bg, std::string_view sequence);
+    // Takes the cursor to `at`, makes the pen's background `bg` and appends
+    // with `sequence` an erase (or deleted lines) that blanks in that background.
+    template <typename Sequence>
+    void erase_in_pen(std::string& out, const Shown& shown, Position at, int bg, Sequence sequence);
     // Takes the cursor to `from`, erases to the end of its row or of the
     // screen in background `bg`, and returns what the terminal shows then.
     enum class EraseTo { EndOfRow, EndOfScreen };
@@ -232,9 +235,10 @@ private:
     // erase to its edge or a deleted line changes nothing outside the grid.
     bool fills_terminal() const;
 
-    const RenderOptions& options_;
-    const Looks& looks_;
-    PaintState& state_;
+    // Copies of the renderer's, kept near at hand for the many look-ups of a frame.
+    const RenderOptions options_;
+    const Looks looks_;
+    PaintState state_;
     const Grid& grid_;  // the frame to paint
     const Grid* last_;  // the frame the terminal shows; nullptr when not known
     const int width_;   // the part of the grid the terminal shows
@@ -441,17 +445,20 @@ void Renderer::Painter::move_to(std::string& out, const Shown& shown, int column
 
 // ---------------------------------------------------------------- the erases
 
+template <typename Sequence>
 void Renderer::Painter::erase_in_pen(std::string& out, const Shown& shown, Position at, int bg,
-                                     std::string_view sequence) {
+                                     Sequence sequence) {
     move_to(out, shown, at.column, at.row);
     set_erase_pen(out, bg);
-    out += sequence;
+    sequence(out);
     state_.painted = true;
 }
 
 Renderer::Painter::Shown Renderer::Painter::erase(std::string& out, const Shown& shown, Position from,
                                                   EraseTo to, int bg) {
-    erase_in_pen(out, shown, from, bg, to == EraseTo::EndOfRow ? csi::erase_line : csi::erase_below);
+    erase_in_pen(out, shown, from, bg, [to](std::string& bytes) {
+        bytes += to == EraseTo::EndOfRow ? csi::erase_line : csi::erase_below;
+    });
     const Position last{options_.terminal_columns,
                         to == EraseTo::EndOfRow ? from.row : options_.terminal_rows};
     return shown.erased(from, last, bg);
@@ -486,9 +493,9 @@ void Renderer::Painter::paint_cells(std::string& out, const Shown& shown, int ro
         }
         const Cell& cell = grid_.at(column, row);
         if (const int count = erase_run(shown, row, column, to); count > 0) {
-            std::string sequence;
-            append_csi_count(sequence, count, csi::erase_characters);
-            erase_in_pen(out, shown, Position{column, row}, looks_.erase_background(cell), sequence);
+            erase_in_pen(
+                out, shown, Position{column, row}, looks_.erase_background(cell),
+                [count](std::string& bytes) { append_csi_count(bytes, count, csi::erase_characters); });
             column += count;
             continue;
         }
@@ -617,9 +624,8 @@ bool Renderer::Painter::paint_frame_after_scroll(std::string& out) {
 
     // The lines are deleted from the second row: a line deleted from the top
     // one may go into the scrollback. The top row is painted like any other.
-    std::string sequence;
-    append_csi_count(sequence, shift, csi::delete_lines);
-    erase_in_pen(out, Shown(nullptr), Position{1, 2}, bg, sequence);
+    erase_in_pen(out, Shown(nullptr), Position{1, 2}, bg,
+                 [shift](std::string& bytes) { append_csi_count(bytes, shift, csi::delete_lines); });
     const Grid scrolled = scrolled_up(*last_, shift, bg, width_, height_);
     paint_frame(out, Shown(&scrolled));
     return true;
@@ -683,7 +689,9 @@ std::string Renderer::Painter::frame() {
 std::string Renderer::render(const Grid& grid) {
     // A frame of another size is painted in full.
     if (last_ && (last_->columns() != grid.columns() || last_->rows() != grid.rows())) last_.reset();
-    std::string out = Painter(options_, looks_, state_, grid, last_ ? &*last_ : nullptr).frame();
+    Painter painter(options_, looks_, state_, grid, last_ ? &*last_ : nullptr);
+    std::string out = painter.frame();
+    state_ = painter.state();
     last_ = grid;
     return out;
 }

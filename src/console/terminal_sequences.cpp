@@ -95,11 +95,18 @@ struct ByteCount {
     void operator+=(char) { ++bytes; }
 };
 
+// A number's decimal digits (n >= 0), or for a count, how many they are.
 template <typename Out>
 void put_number(Out& out, int n) {
     std::array<char, 12> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
     out += std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+}
+
+void put_number(ByteCount& out, int n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    out.bytes += digits;
 }
 
 template <typename Out>
