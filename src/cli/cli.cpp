@@ -29,14 +29,14 @@ std::string usage() {
            "] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
 }
 
-// The help, in two parts around the list of the translations built in, with
-// the defaults and limits from their constants.
+// The help, in two parts around the list of the translations built in.
 constexpr std::string_view kHelpStart =
     "A number-guessing game for one or two players in a text terminal.\n"
     "\n"
     "Options:\n"
     "  --lang=LANG    the game's texts: sk, the original Slovak (the default),\n"
     "                 or a translation:";
+// The part after the list, with the defaults and limits from their constants.
 std::string help_options() {
     const std::string default_name(kDefaultPlayerName);
     return " (also TIPUR_LANG)\n"
