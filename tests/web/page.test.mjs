@@ -691,7 +691,13 @@ describe("the page's switches and the gate's choices", () => {
         if (line.startsWith('## ')) items.push('');
       }
       for (const item of items.filter((text) => text !== '')) {
-        expected.push(item.replace(/^(## |- )/, '').replace(/`|\*\*/g, '').replace(/\s+/g, ' ').trim());
+        expected.push(
+          item
+            .replace(/^(## |- )/, '')
+            .replace(/`|\*\*/g, '')
+            .replace(/\s+/g, ' ')
+            .trim(),
+        );
       }
     }
     assert.ok(expected.length > 10, `${expected.length} texts in the rules`);
@@ -699,13 +705,16 @@ describe("the page's switches and the gate's choices", () => {
     try {
       const panel = await game.page.evaluate(() => {
         const help = document.getElementById('help');
-        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')]
-          .map((element) => element.textContent.replace(/\s+/g, ' ').trim());
+        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')].map((element) =>
+          element.textContent.replace(/\s+/g, ' ').trim(),
+        );
         const glossary = document.getElementById('glossary-panel');
         return {
           texts,
-          glossaryAfterRules: glossary.parentElement === help &&
-            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+          glossaryAfterRules:
+            glossary.parentElement === help &&
+            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !==
+              0,
           glossaryOpen: glossary.open,
           entries: glossary.querySelectorAll('dt[lang="sk"] + dd').length,
         };
