@@ -444,8 +444,9 @@ describe('the page never traps a key', () => {
     try {
       const shown = () =>
         game.page.evaluate(() => {
-          const summary = document.querySelector('#help summary');
-          const { top, bottom } = summary.nextElementSibling.getBoundingClientRect();
+          // The first paragraph or heading after the summary (the rules' first, where they come first).
+          const after = document.querySelector('#help summary').nextElementSibling;
+          const { top, bottom } = (after.firstElementChild ?? after).getBoundingClientRect();
           return { top, bottom, height: document.documentElement.clientHeight };
         });
       await game.click('#help summary');
