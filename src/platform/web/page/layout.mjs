@@ -9,6 +9,17 @@ import { store } from './store.mjs';
 const kSmallestFont = 8;
 const kLargestFont = 128;
 
+// A first guess of the font that fits `columns` x `rows` cells in the window,
+// for the terminal to open with: every font change redraws the whole screen,
+// so opening near the size that fits spares the layout redraws (the cells of
+// a monospace font are about 0.6 by 1.2 of its size; the layout finds the
+// exact size).
+export function firstFontSize(columns, rows) {
+  const width = document.documentElement.clientWidth / (columns * 0.6);
+  const height = document.documentElement.clientHeight / (rows * 1.2);
+  return Math.max(kSmallestFont, Math.min(kLargestFont, Math.floor(Math.min(width, height))));
+}
+
 // Keeps the screen fitted to the window from now on. `parts` are the page's
 // elements: page, screenBox, terminalBox, controls, help (the How to play
 // panel). Each layout goes to window.tipur.layout. Gives the function that
@@ -71,11 +82,26 @@ export function keepFitted(term, parts) {
     return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale };
   }
 
+  // What the last layout was made for: the rooms and the drawn screen it left.
+  let laidOut = null;
+  const sameBox = (a, b) => a.width === b.width && a.height === b.height;
+
   // Lays the page out for the window now.
   function fit() {
     const below = room(false);
     const beside = room(true);
     const shape = drawnSize();
+    // Nothing changed since the last layout (a resize that came to nothing,
+    // the size observer's first call): the font stays, untried.
+    if (
+      laidOut !== null &&
+      sameBox(laidOut.below, below) &&
+      sameBox(laidOut.beside, beside) &&
+      sameBox(laidOut.drawn, shape)
+    ) {
+      page.classList.toggle('side', laidOut.side);
+      return;
+    }
     const ratio = shape.width / shape.height;
     const side = Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
     page.classList.toggle('side', side);
@@ -84,6 +110,7 @@ export function keepFitted(term, parts) {
     screenBox.style.width = fitted.width + 'px';
     screenBox.style.height = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
+    laidOut = { below, beside, side, drawn: drawnSize() };
     window.tipur.layout = {
       side,
       fontSize: fitted.fontSize,
