@@ -9,17 +9,6 @@ import { store } from './store.mjs';
 const kSmallestFont = 8;
 const kLargestFont = 128;
 
-// A first guess of the font that fits `columns` x `rows` cells in the window,
-// for the terminal to open with: every font change redraws the whole screen,
-// so opening near the size that fits spares the layout redraws (the cells of
-// a monospace font are about 0.6 by 1.2 of its size; the layout finds the
-// exact size).
-export function firstFontSize(columns, rows) {
-  const width = document.documentElement.clientWidth / (columns * 0.6);
-  const height = document.documentElement.clientHeight / (rows * 1.2);
-  return Math.max(kSmallestFont, Math.min(kLargestFont, Math.floor(Math.min(width, height))));
-}
-
 // Keeps the screen fitted to the window from now on. `parts` are the page's
 // elements: page, screenBox, terminalBox, controls, help (the How to play
 // panel). Each layout goes to window.tipur.layout. Gives the function that

@@ -3,7 +3,7 @@
 // bar, and the service worker that keeps the site for offline play. The build
 // joins this file and the ones it imports into the site's page.js.
 import { startGate } from './gate.mjs';
-import { firstFontSize, keepFitted, turnHint } from './layout.mjs';
+import { keepFitted, turnHint } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
 import { howToPlay, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
@@ -46,7 +46,7 @@ function play(Terminal, facts, compiled) {
     scrollback: 0,
     theme: kTheme,
     fontFamily: kFontFamily,
-    fontSize: firstFontSize(facts.columns, facts.rows),
+    fontSize: 16,
     cursorStyle: 'underline',
     cursorBlink: false,
     drawBoldTextInBrightColors: false,
