@@ -176,6 +176,7 @@ async function serveStalling(file) {
     const types = {
       html: 'text/html; charset=utf-8',
       js: 'text/javascript; charset=utf-8',
+      mjs: 'text/javascript; charset=utf-8',
       css: 'text/css',
       wasm: 'application/wasm',
     };

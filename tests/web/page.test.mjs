@@ -877,7 +877,7 @@ describe('the security policy', () => {
         'the style attribute did not apply',
       );
       // (Scripts the test itself runs may eval: the check is that the site's never do.)
-      for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.js']) {
+      for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.mjs']) {
         const source = readFileSync(join(siteDir, file), 'utf8');
         assert.doesNotMatch(source, /\beval\(|new Function\(/, `${file} evaluates no text`);
       }

@@ -71,11 +71,26 @@ export function keepFitted(term, parts) {
     return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale };
   }
 
+  // What the last layout was made for: the rooms and the drawn screen it left.
+  let laidOut = null;
+  const sameBox = (a, b) => a.width === b.width && a.height === b.height;
+
   // Lays the page out for the window now.
   function fit() {
     const below = room(false);
     const beside = room(true);
     const shape = drawnSize();
+    // Nothing changed since the last layout (a resize that came to nothing,
+    // the size observer's first call): the font stays, untried.
+    if (
+      laidOut !== null &&
+      sameBox(laidOut.below, below) &&
+      sameBox(laidOut.beside, beside) &&
+      sameBox(laidOut.drawn, shape)
+    ) {
+      page.classList.toggle('side', laidOut.side);
+      return;
+    }
     const ratio = shape.width / shape.height;
     const side = Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
     page.classList.toggle('side', side);
@@ -84,6 +99,7 @@ export function keepFitted(term, parts) {
     screenBox.style.width = fitted.width + 'px';
     screenBox.style.height = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
+    laidOut = { below, beside, side, drawn: drawnSize() };
     window.tipur.layout = {
       side,
       fontSize: fitted.fontSize,

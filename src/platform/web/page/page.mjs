@@ -36,11 +36,9 @@ const kTheme = {
 };
 const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
 
-// The game on the page, once every file of the site has arrived.
-function play(Terminal, facts) {
-  // Asked for first, so that the program compiles while the terminal is set up.
-  const compiled = compileProgram();
-
+// The game on the page, once every file of the site has arrived; `compiled`
+// the program on its way.
+function play(Terminal, facts, compiled) {
   // A steady cursor: xterm.js blinks it with an animation that keeps the page
   // drawing frames (about 4% of a core in headless Chromium) all game long.
   const term = new Terminal({
@@ -140,12 +138,21 @@ function keepOffline(compiled, atGate) {
   Promise.all([loaded, compiled]).then(register, register);
 }
 
+// The program is asked for first, so that it compiles while xterm.js is
+// imported and the terminal set up. (Its failure is the gate's to tell: the
+// empty handler only keeps it from counting as unhandled meanwhile.)
+const compiled = compileProgram();
+compiled.catch(() => {});
+
 // A file of the site that did not arrive (a dropped connection, a first visit
-// made offline): a plain message, no game.
-if (typeof Terminal === 'undefined' || typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
+// made offline): a plain message, no game. xterm.js is imported here, not
+// above, so that its absence still lets this say so (index.html has asked
+// for it already, with the page's other files).
+const xterm = await import('./xterm.mjs').catch(() => null);
+if (xterm === null || typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
   element('gate').textContent =
     'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
   element('stalled').remove();
 } else {
-  play(Terminal, tipurFacts);
+  play(xterm.Terminal, tipurFacts, compiled);
 }
