@@ -49,14 +49,32 @@ struct TerminalCapabilities {
     bool delete_lines = false;      // dl: CSI n M (delete n lines) is understood
 };
 
+// The screen the game is drawn for: the size taken where a terminal tells
+// none, and the browser edition's fixed grid.
+struct ScreenSize {
+    int columns = 0;
+    int rows = 0;
+};
+inline constexpr ScreenSize kStandardScreen{80, 25};
+
+// How typed keys appear in the transcript.
+enum class TranscriptEcho {
+    AsTyped,      // each key as it is typed; an erase as backspace, space, backspace (keys from a person at a
+                  // terminal)
+    WhenEntered,  // the answer once, as it stands when its line ends (keys from a pipe or file; the page)
+};
+
 // What the console needs to know about the terminal it draws on.
 struct TerminalInfo {
-    int columns = 80;  // the screen size for the whole run
-    int rows = 25;
+    int columns = kStandardScreen.columns;  // the screen size for the whole run
+    int rows = kStandardScreen.rows;
     bool utf8 = true;  // false: glyphs the locale cannot show become ASCII stand-ins
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace
     TerminalCapabilities capabilities{};
+    bool full_screen = true;  // false: plain mode: no screen bytes at all (no start sequence, no frames, no
+                              // restore bytes), only the transcript
+    TranscriptEcho echo = TranscriptEcho::AsTyped;
 };
 
 // Why a wait returned.
@@ -109,6 +127,14 @@ public:
     // Ends the process: silences the tone, gives the terminal back its modes,
     // writes `stdout_message` (if any) to standard output, exits with `code`.
     [[noreturn]] virtual void exit_process(int code, std::string_view stdout_message) = 0;
+
+    // Whether the console makes the transcript now. Asked at every wait; when it turns from false to true the
+    // transcript starts afresh: the whole current screen, as after a clear. Default: never.
+    virtual bool transcript_wanted() { return false; }
+
+    // Carries transcript text: printable text in UTF-8 (or ASCII stand-ins, as the renderer maps glyphs for
+    // the locale), line feeds, and backspace-space-backspace for an erase in AsTyped mode. Default: drops it.
+    virtual void write_transcript(std::string_view text) { (void)text; }
 };
 
 }  // namespace tipur::platform

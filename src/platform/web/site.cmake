@@ -1,7 +1,8 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
-#   - index.html from the page's template, with the How to play glossary
-#     written from GLOSSARY_JSON (tools/glossary --json of the catalogue) and
-#     an option of the language choice for each translation in FACTS_JSON's
+#   - index.html from the page's template, with the How to play rules from
+#     RULES_HTML (tools/rules --html of docs/rules.md), the glossary written
+#     from GLOSSARY_JSON (tools/glossary --json of the catalogue) and an
+#     option of the language choice for each translation in FACTS_JSON's
 #     languages (after the original, the template's first), named as its
 #     catalogue PO_DIR/<code>.po names it (its Language-Team);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
@@ -60,7 +61,13 @@ if(DEFINED PAGE)
     endforeach()
   endif()
   string(REGEX REPLACE "\n$" "" options "${options}")
+  if(NOT DEFINED RULES_HTML OR NOT EXISTS "${RULES_HTML}")
+    message(FATAL_ERROR "site.cmake: no rules (RULES_HTML, tools/rules --html of docs/rules.md)")
+  endif()
+  file(READ "${RULES_HTML}" rules)
+  string(REGEX REPLACE "\n$" "" rules "${rules}")
   file(READ "${PAGE}" page)
+  string(REPLACE "@RULES@" "${rules}" page "${page}")
   string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
   string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
   file(WRITE "${SITE}/index.html" "${page}")
