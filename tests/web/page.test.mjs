@@ -444,17 +444,16 @@ describe('the page never traps a key', () => {
     try {
       const shown = () =>
         game.page.evaluate(() => {
-          // The first paragraph or heading after the summary (the rules' first, where they come first).
-          const after = document.querySelector('#help summary').nextElementSibling;
-          const { top, bottom } = (after.firstElementChild ?? after).getBoundingClientRect();
+          const summary = document.querySelector('#help summary');
+          const { top, bottom } = summary.nextElementSibling.getBoundingClientRect();
           return { top, bottom, height: document.documentElement.clientHeight };
         });
       await game.click('#help summary');
       await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
       const panel = await shown();
       assert.ok(
-        panel.top >= 0 && panel.bottom <= panel.height,
-        `the panel's first part ${JSON.stringify(panel)} is inside the viewport`,
+        panel.top >= 0 && panel.top < panel.height / 2,
+        `the panel's first part ${JSON.stringify(panel)} starts in the upper half of the viewport`,
       );
     } finally {
       await game.close();

@@ -78,22 +78,24 @@ export function keepFocusOnTap(buttons, running) {
   }
 }
 
-// The How to play panel (`help`, a <details>) never keeps the keys from the
-// game: opened or closed by a click, a tap or the keyboard, it gives the
-// focus back to `term` while the game runs (`running()`), or lets go of it
-// at the gate, where the next key opens the gate. Opened, it comes into view.
+// The How to play panel (`help`, a <details>, and the folded parts inside
+// it) never keeps the keys from the game: opened or closed by a click, a tap
+// or the keyboard, it gives the focus back to `term` while the game runs
+// (`running()`), or lets go of it at the gate, where the next key opens the
+// gate. Opened, it comes into view.
 export function howToPlay(help, term, running) {
-  const summary = help.querySelector('summary');
-  // A tap leaves the focus where it is (the soft keyboard stays up).
-  summary.addEventListener('pointerdown', (event) => {
-    if (event.pointerType !== 'mouse' && running()) event.preventDefault();
-  });
-  help.addEventListener('toggle', () => {
-    if (help.open) help.scrollIntoView({ block: 'start' });
-    if (running()) {
-      term.textarea.focus({ preventScroll: true });
-    } else if (help.contains(document.activeElement)) {
-      document.activeElement.blur();
-    }
-  });
+  for (const panel of [help, ...help.querySelectorAll('details')]) {
+    // A tap leaves the focus where it is (the soft keyboard stays up).
+    panel.querySelector('summary').addEventListener('pointerdown', (event) => {
+      if (event.pointerType !== 'mouse' && running()) event.preventDefault();
+    });
+    panel.addEventListener('toggle', () => {
+      if (panel.open) panel.scrollIntoView({ block: 'start' });
+      if (running()) {
+        term.textarea.focus({ preventScroll: true });
+      } else if (panel.contains(document.activeElement)) {
+        document.activeElement.blur();
+      }
+    });
+  }
 }
