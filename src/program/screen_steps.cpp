@@ -33,7 +33,7 @@ void draw_step(console::Console& con, const Step& step, const ShownValues& value
             con.clear_screen();
             return;
         case StepKind::Colour:
-            con.set_text_colour(step.column);
+            con.set_text_colour(step.code);
             return;
         case StepKind::At:
             con.goto_xy(step.column, step.row);
@@ -51,7 +51,7 @@ void draw_step(console::Console& con, const Step& step, const ShownValues& value
             con.write_line(name_of(step.shown, *values.settings));
             return;
         case StepKind::Char:
-            con.write_char(step.column);
+            con.write_char(step.code);
             return;
         case StepKind::EndLine:
             con.end_line();

@@ -24,13 +24,13 @@ enum class Judged : std::uint8_t { AgainstComputer, AgainstSecondPlayer, HitOrMi
 enum class StepKind : std::uint8_t {
     // Drawing (draw_step).
     ClearScreen,  // clear_screen
-    Colour,       // set_text_colour `colour`
+    Colour,       // set_text_colour `code`
     At,           // goto_xy `column`, `row`
     Text,         // write_text `text`
     Line,         // write_line `text`
     Value,        // write_number or write_text of `shown`
     ValueLine,    // write_line of the name `shown`
-    Char,         // write_char `character`
+    Char,         // write_char `code`
     EndLine,      // end_line
     Pause,        // pause_ms 60000: one minute
     // A game's (games/modes.cpp).
@@ -43,11 +43,13 @@ enum class StepKind : std::uint8_t {
     Replay,   // ask_play_again with the question `text`
 };
 
+// One step of a screen: its operation and what the operation takes.
 struct Step {
     StepKind kind;
     console::GameText text = "";
-    std::uint8_t column = 0;  // At; also Colour's colour and Char's character
+    std::uint8_t column = 0;  // At
     std::uint8_t row = 0;     // At
+    std::uint8_t code = 0;    // Colour: the colour; Char: the character
     // Columns the row keeps behind this step's text for what follows it but is
     // no step of the table (the typed input, the cursor).
     std::uint8_t reserve = 0;
@@ -59,7 +61,7 @@ struct Step {
 // ---------------------------------------------------------------- the steps, by the operation they run
 
 constexpr Step clear_screen() { return {.kind = StepKind::ClearScreen}; }
-constexpr Step colour(console::TextColour code) { return {.kind = StepKind::Colour, .column = code}; }
+constexpr Step colour(console::TextColour code) { return {.kind = StepKind::Colour, .code = code}; }
 constexpr Step at(std::uint8_t column, std::uint8_t row) {
     return {.kind = StepKind::At, .column = column, .row = row};
 }
@@ -75,7 +77,7 @@ constexpr Step kept_line(console::GameText words) {
 }
 constexpr Step value(Shown shown) { return {.kind = StepKind::Value, .shown = shown}; }
 constexpr Step value_line(Shown name) { return {.kind = StepKind::ValueLine, .shown = name}; }
-constexpr Step full_stop() { return {.kind = StepKind::Char, .column = '.'}; }
+constexpr Step full_stop() { return {.kind = StepKind::Char, .code = '.'}; }
 constexpr Step end_line() { return {.kind = StepKind::EndLine}; }
 constexpr Step pause_minute() { return {.kind = StepKind::Pause}; }
 
