@@ -22,7 +22,7 @@ import select
 import struct
 import sys
 import termios
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
 
 LINES = [
     "2", "NMC", "1", "NA1", "Jano", "NA2", "Eva", "XYZ", "0",  # options
@@ -96,8 +96,9 @@ def main(argv):
         return 2
     binaries, languages = argv[1:], ["sk", "en"]
     runs = [(binary, language) for binary in binaries for language in languages]
-    with ThreadPoolExecutor(len(runs)) as pool:
-        results = dict(zip(runs, pool.map(lambda run: session(*run), runs)))
+    # One process a session: a pseudo-terminal opened while another thread forks would leak into its child.
+    with ProcessPoolExecutor(len(runs)) as pool:
+        results = dict(zip(runs, pool.map(session, *zip(*runs))))
     for (binary, language), (data, code) in results.items():
         print(f"{binary} --lang={language}: {len(data)} bytes, exit code {code}")
     if len(binaries) == 1:
