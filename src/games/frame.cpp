@@ -17,7 +17,7 @@ GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_gu
     return GameVerdict::SecondCloser;
 }
 
-void write_game_header(console::Console& con) { draw(con, screens::kGameHeader); }
+void write_game_header(console::Console& con) { screens::draw(con, screens::kGameHeader); }
 
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
                                 console::GameText prompt) {

@@ -60,14 +60,15 @@ bool play_game(Program& program, std::span<const Step> steps) {
                 play_waiting_signal(con);
                 break;
             case StepKind::Verdict:
-                draw(con, verdict_of(step.judged, program.first_guess, game),
-                     {.settings = &settings, .secret = game.secret});
+                screens::draw(con, verdict_of(step.judged, program.first_guess, game),
+                              {.settings = &settings, .secret = game.secret});
                 break;
             case StepKind::Replay:
                 return ask_play_again(con, step.text);
             default:
-                draw_step(con, step,
-                          {.settings = &settings, .secret = game.secret, .other_guess = game.other_guess});
+                screens::draw_step(
+                    con, step,
+                    {.settings = &settings, .secret = game.secret, .other_guess = game.other_guess});
                 break;
         }
     }

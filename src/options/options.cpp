@@ -12,7 +12,7 @@ using enum console::TextColour;
 
 // Draws the options screen and reads the code typed at its prompt.
 ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
-    draw(con, screens::kOptionsScreen, {.settings = &settings});
+    screens::draw(con, screens::kOptionsScreen, {.settings = &settings});
     const ShortText code = con.read_text(255);
     con.finish_line();
     con.set_text_colour(kLightGrey);
@@ -22,7 +22,7 @@ ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
 // The change dialogue of a code: its prompt, the new value, the success line.
 void run_change_dialogue(Console& con, const screens::ChangeDialogue& dialogue, GameSettings& settings) {
     con.clear_screen();
-    draw_step(con, dialogue.prompt);
+    screens::draw_step(con, dialogue.prompt);
     switch (dialogue.field) {
         case Shown::MaxNumber:
             settings.max_number = static_cast<std::uint16_t>(con.read_number());
@@ -38,7 +38,7 @@ void run_change_dialogue(Console& con, const screens::ChangeDialogue& dialogue, 
     }
     con.finish_line();
     con.end_line();
-    draw_step(con, dialogue.success);
+    screens::draw_step(con, dialogue.success);
 }
 
 }  // namespace

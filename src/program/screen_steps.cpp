@@ -1,6 +1,6 @@
 #include "program/screen_steps.hpp"
 
-namespace tipur {
+namespace tipur::screens {
 namespace {
 
 const console::ShortText& name_of(Shown name, const GameSettings& settings) {
@@ -68,4 +68,4 @@ void draw(console::Console& con, std::span<const Step> steps, const ShownValues&
     for (const Step& step : steps) draw_step(con, step, values);
 }
 
-}  // namespace tipur
+}  // namespace tipur::screens

@@ -102,10 +102,16 @@ struct ShownValues {
     std::uint16_t other_guess = 0;
 };
 
+// The drawing, in the namespace of the screens' tables (in the browser edition
+// every function under tipur::screens may be on the stack when a pause waits).
+namespace screens {
+
 // Runs one drawing step; a game's step is no drawing step and is left to the game.
 void draw_step(console::Console& con, const Step& step, const ShownValues& values = {});
 
 // Runs the drawing steps of `steps` in order.
 void draw(console::Console& con, std::span<const Step> steps, const ShownValues& values = {});
+
+}  // namespace screens
 
 }  // namespace tipur

@@ -4,10 +4,10 @@
 
 namespace tipur::shell {
 
-void show_splash(Program& program) { draw(program.console, screens::kSplash); }
+void show_splash(Program& program) { screens::draw(program.console, screens::kSplash); }
 
 void show_credits(Program& program) {
-    draw(program.console, screens::kCredits);
+    screens::draw(program.console, screens::kCredits);
     // The whole wait: one line, whatever it holds, is discarded.
     program.console.finish_line();
 }

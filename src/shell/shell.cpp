@@ -16,7 +16,7 @@ using enum console::TextColour;
 // failed read is found at the caller's line, so each menu's read names its own.
 std::uint16_t read_menu_choice(console::Console& con, std::span<const Step> menu,
                                console::SourceLine where = console::SourceLine::current()) {
-    draw(con, menu);
+    screens::draw(con, menu);
     const auto choice = static_cast<std::uint16_t>(con.read_number());
     con.finish_line(where);
     return choice;
@@ -42,7 +42,7 @@ void run_program(Program& program) {
     while (run_main_menu(program) != 4) {
     }
 
-    draw(con, screens::kClosingLine);
+    screens::draw(con, screens::kClosingLine);
     con.end_program(0);
 }
 
