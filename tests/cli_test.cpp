@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "pty_session.hpp"
 
 namespace tipur::test_support {
@@ -31,9 +30,14 @@ using namespace std::chrono_literals;
 using cli::Action;
 
 constexpr auto kTimeout = 30s;
+// The usage as a misuse's one line ends, and as the help starts it: wrapped
+// within 80 columns, the second line under the first option.
 constexpr std::string_view kUsageLine =
     "usage: tipur [--lang=sk|en] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | "
     "--version";
+constexpr std::string_view kHelpUsage =
+    "usage: tipur [--lang=sk|en] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT]\n"
+    "             [--no-sound] | --help | --version\n";
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
@@ -120,6 +124,12 @@ TEST(CommandLine, StartsWithTheLanguageQuickPlayAndSettingsAsked) {
         {{"--lang=sk"}, {}, "sk", false, 100, "Vorkell", "Vorkell"},
         {{}, {.language = "en"}, "en", false, 100, "Vorkell", "Vorkell"},
         {{}, {.language = ""}, "sk", false, 100, "Vorkell", "Vorkell"},
+        // A language's code in any case, as TIPUR_QUICK's values.
+        {{"--lang=EN"}, {}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=eN"}, {}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=Sk"}, {.language = "en"}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = "EN"}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = "SK"}, "sk", false, 100, "Vorkell", "Vorkell"},
         // The option wins over its variable, and the last option over an earlier one.
         {{"--lang=sk"}, {.language = "en"}, "sk", false, 100, "Vorkell", "Vorkell"},
         {{"--lang=en"}, {.language = "sk"}, "en", false, 100, "Vorkell", "Vorkell"},
@@ -178,7 +188,9 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
          "tipur: the largest number must be 0 to 65535 in '--max=99999999999999999999'"},
         {{"--max"}, {}, "tipur: unknown option '--max'"},
         {{"--lang=de"}, {}, "tipur: unknown language (sk|en) in '--lang=de'"},
-        {{"--lang=EN"}, {}, "tipur: unknown language (sk|en) in '--lang=EN'"},
+        {{"--lang=en_GB"}, {}, "tipur: unknown language (sk|en) in '--lang=en_GB'"},
+        {{"--lang=EN "}, {}, "tipur: unknown language (sk|en) in '--lang=EN '"},
+        {{}, {.language = "En-us"}, "tipur: unknown language (sk|en) in 'TIPUR_LANG=En-us'"},
         {{"--lang="}, {}, "tipur: unknown language (sk|en) in '--lang='"},
         {{"--lang"}, {}, "tipur: unknown option '--lang'"},
         {{}, {.language = "fr"}, "tipur: unknown language (sk|en) in 'TIPUR_LANG=fr'"},
@@ -221,6 +233,20 @@ TEST(CommandLine, TheHelpListsEveryOptionAndVariable) {
     }
 }
 
+// The help in a terminal of 80 columns: the usage wrapped, as GNU tools wrap
+// theirs, and no line wider, the way to the manual page in a checkout included.
+TEST(CommandLine, TheHelpStartsWithTheUsageWrappedAndFitsEightyColumns) {
+    const std::string help = parse({"--help"}).message;
+    EXPECT_TRUE(help.starts_with(kHelpUsage)) << help;
+    for (std::size_t at = 0; at < help.size();) {
+        const std::size_t end = help.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the help's last line has no line end";
+        EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_NE(help.find("man ./data/tipur.6"), std::string::npos);
+}
+
 TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
     struct Case {
         const char* argument;
@@ -252,85 +278,14 @@ TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
               "tipur: unknown option '--bogus'; " + std::string(kUsageLine) + "\n");
 }
 
-// What one run of the executable without a terminal did.
-struct Finished {
-    ExitStatus status;
-    std::string out;
-    std::string err;
-};
-
-// Reads all of a memory file from its start.
-std::string contents(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return text;
-}
-
 // Runs the executable with `arguments` in a new session without a controlling
-// terminal, standard input on /dev/null, standard output and error into
-// memory files; `env` is its whole environment. nullopt when it hangs.
-std::optional<Finished> run_detached(const std::vector<std::string>& arguments,
-                                     std::vector<std::string> env) {
-    const int out = ::memfd_create("tipur-out", MFD_CLOEXEC);
-    const int err = ::memfd_create("tipur-err", MFD_CLOEXEC);
-    if (out < 0 || err < 0) throw std::runtime_error("memfd_create failed");
+// terminal, standard input on /dev/null, its output collected; the fixed
+// environment of the tests with `env` added is its whole environment.
+ChildRun run_detached(const std::vector<std::string>& arguments, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    for (auto& setting : sanitizer_environment()) env.push_back(std::move(setting));
-    std::vector<char*> argv_c;
-    for (auto& a : argv) argv_c.push_back(a.data());
-    argv_c.push_back(nullptr);
-    std::vector<char*> env_c;
-    for (auto& e : env) env_c.push_back(e.data());
-    env_c.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::setsid() < 0) ::_exit(126);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd < 0) ::_exit(126);
-        ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execve(argv_c[0], argv_c.data(), env_c.data());
-        ::_exit(127);
-    }
-    std::optional<Finished> run;
-    int raw = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    if (ended == pid) {
-        run = Finished{};
-        run->status.exited = WIFEXITED(raw);
-        run->status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : 0;
-        run->status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-        run->out = contents(out);
-        run->err = contents(err);
-    } else {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &raw, 0);
-    }
-    ::close(out);
-    ::close(err);
-    return run;
-}
-
-// A fixed environment, so the user's own TIPUR_SOUND or TERM changes nothing.
-std::vector<std::string> fixed_environment(std::vector<std::string> extra = {}) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
-                                    "SDL_AUDIODRIVER=dummy"};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    return run_program({.session = ChildSession::Detached, .capture_output = true, .time_limit = kTimeout},
+                       argv, test_environment(env));
 }
 
 // What a run should show: its exit code, and its two streams, each either
@@ -354,7 +309,7 @@ std::string mismatch(Kind kind, const std::string& text) {
         case Kind::Version:
             return text == "tipur 1.0\n" ? "" : "not the version line";
         case Kind::Help:
-            if (!text.starts_with(std::string(kUsageLine) + "\n")) return "does not start with the usage";
+            if (!text.starts_with(kHelpUsage)) return "does not start with the usage";
             for (const char* option : {"--no-sound", "--help", "--version", "TIPUR_SOUND=off", "tipur(6)"}) {
                 if (text.find(option) == std::string::npos) return std::string("does not mention ") + option;
             }
@@ -394,6 +349,8 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
          Kind::Empty,
          Kind::NoTerminal},
         {{}, {"TIPUR_LANG=en", "TIPUR_QUICK=1"}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"--lang=EN"}, {}, 1, Kind::Empty, Kind::NoTerminal},
+        {{}, {"TIPUR_LANG=Sk"}, 1, Kind::Empty, Kind::NoTerminal},
         // A bad value is refused before anything looks for the terminal.
         {{"--max=65536"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--lang=de"}, {}, 2, Kind::Empty, Kind::Misuse},
@@ -405,12 +362,11 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
         std::string shown = "tipur";
         for (const auto& argument : c.arguments) shown += " " + argument;
         for (const auto& setting : c.env) shown = setting + " " + shown;
-        const std::optional<Finished> run = run_detached(c.arguments, fixed_environment(c.env));
-        ASSERT_TRUE(run) << shown << ": did not end";
-        EXPECT_TRUE(run->status.exited && run->status.code == c.code)
-            << shown << ": wanted exit code " << c.code << ", got " << run->status.describe();
-        EXPECT_EQ(mismatch(c.out, run->out), "") << shown << ": standard output:\n" << run->out;
-        EXPECT_EQ(mismatch(c.err, run->err), "") << shown << ": standard error:\n" << run->err;
+        const ChildRun run = run_detached(c.arguments, c.env);
+        ASSERT_FALSE(run.status.hung) << shown << ": did not end";
+        EXPECT_EQ(run.status, exit_code(c.code)) << shown;
+        EXPECT_EQ(mismatch(c.out, run.out), "") << shown << ": standard output:\n" << run.out;
+        EXPECT_EQ(mismatch(c.err, run.err), "") << shown << ": standard error:\n" << run.err;
     }
 }
 

@@ -49,6 +49,13 @@ struct TerminalCapabilities {
     bool delete_lines = false;      // dl: CSI n M (delete n lines) is understood
 };
 
+// How typed keys appear in the transcript.
+enum class TranscriptEcho {
+    AsTyped,      // each key as it is typed; an erase as backspace, space, backspace (keys from a person at a
+                  // terminal)
+    WhenEntered,  // the answer once, as it stands when its line ends (keys from a pipe or file; the page)
+};
+
 // What the console needs to know about the terminal it draws on.
 struct TerminalInfo {
     int columns = 80;  // the screen size for the whole run
@@ -57,6 +64,9 @@ struct TerminalInfo {
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace
     TerminalCapabilities capabilities{};
+    bool full_screen = true;  // false: plain mode: no screen bytes at all (no start sequence, no frames, no
+                              // restore bytes), only the transcript
+    TranscriptEcho echo = TranscriptEcho::AsTyped;
 };
 
 // Why a wait returned.
@@ -109,6 +119,14 @@ public:
     // Ends the process: silences the tone, gives the terminal back its modes,
     // writes `stdout_message` (if any) to standard output, exits with `code`.
     [[noreturn]] virtual void exit_process(int code, std::string_view stdout_message) = 0;
+
+    // Whether the console makes the transcript now. Asked at every wait; when it turns from false to true the
+    // transcript starts afresh: the whole current screen, as after a clear. Default: never.
+    virtual bool transcript_wanted() { return false; }
+
+    // Carries transcript text: printable text in UTF-8 (or ASCII stand-ins, as the renderer maps glyphs for
+    // the locale), line feeds, and backspace-space-backspace for an erase in AsTyped mode. Default: drops it.
+    virtual void write_transcript(std::string_view text) { (void)text; }
 };
 
 }  // namespace tipur::platform
