@@ -25,7 +25,7 @@ std::string language_choices() {
 
 std::string usage() {
     return "usage: tipur [--lang=" + language_choices() +
-           "] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
+           "] [--quick] [--plain] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
 }
 
 // The help, in two parts around the list of the translations built in.
@@ -38,6 +38,9 @@ constexpr std::string_view kHelpStart =
 constexpr std::string_view kHelp =
     " (also TIPUR_LANG)\n"
     "  --quick        quick play: every wait 30 times shorter (also TIPUR_QUICK=1)\n"
+    "  --plain        plain text, line by line, instead of the full screen: for a\n"
+    "                 screen reader, a dumb terminal or a script (also TIPUR_PLAIN=1;\n"
+    "                 chosen by itself for a pipe, a file or TERM=dumb)\n"
     "  --max=N        start with the largest number N, 0 to 65535 (default 100)\n"
     "  --name1=TEXT   start with the first player's name TEXT (default Vorkell)\n"
     "  --name2=TEXT   start with the second player's name TEXT (default Vorkell)\n"
@@ -49,7 +52,7 @@ constexpr std::string_view kHelp =
     "screen changes the settings during the game, and none is ever saved.\n"
     "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
     "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
-    "1 when it cannot start (no terminal), 2 for a wrong command line.\n"
+    "1 when it cannot start at all, 2 for a wrong command line.\n"
     "See tipur(6) for how to play and the keys.\n";
 
 // A UTF-8 character: its code point and its length in bytes.
@@ -197,6 +200,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
     bool sound = environment.sound == nullptr || !sound_setting_is_off(environment.sound);
     StartOptions start;
     start.quick = environment.quick != nullptr && quick_setting_is_on(environment.quick);
+    bool plain = environment.plain != nullptr && quick_setting_is_on(environment.plain);
     bool language_given = false;
     bool options_ended = false;
     for (const char* raw : arguments) {
@@ -214,6 +218,8 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
             sound = false;
         } else if (argument == "--quick") {
             start.quick = true;
+        } else if (argument == "--plain") {
+            plain = true;
         } else if (const auto code = value_of(argument, "--lang")) {
             language_given = true;
             if (!language_from(*code, start.catalogue)) {
@@ -249,7 +255,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
         return {Action::Help, sound, text + std::string(kHelp), start};
     }
     if (version) return {Action::Version, sound, version_line() + "\n", start};
-    return {Action::Play, sound, {}, start};
+    return {Action::Play, sound, {}, start, plain};
 }
 
 // The accepted spellings of "no sound", in any case.
