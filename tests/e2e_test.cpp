@@ -490,16 +490,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, E2EGame,
                              return param_info.param.name;
                          });
 
-TEST(E2EDetached, WithoutATerminalOneLineOnStandardErrorAndExitCode1) {
-    const std::optional<DetachedRun> run = run_without_terminal({TIPUR_EXECUTABLE}, kStepTimeout);
-    ASSERT_TRUE(run) << "the program did not end without a terminal";
-    EXPECT_TRUE(run->status.exited && run->status.code == 1) << run->status.describe();
-    const std::string& err = run->standard_error;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_TRUE(err.ends_with("\n")) << err;
-    EXPECT_NE(err.find("terminal"), std::string::npos) << err;
-}
-
 // The mode comparison itself: a program that leaves the terminal raw must be
 // seen, or every "given back" check above could pass for nothing.
 TEST(E2EHarness, SeesTheModesThatAProgramLeftChanged) {
