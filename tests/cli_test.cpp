@@ -32,10 +32,15 @@ using namespace std::chrono_literals;
 using cli::Action;
 
 constexpr auto kTimeout = 30s;
+// The usage as a misuse's one line ends, and as the help starts it: wrapped
+// within 80 columns, the second line under the first option.
 constexpr std::string_view kUsageLine =
     "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | "
     "--help | "
     "--version";
+constexpr std::string_view kHelpUsage =
+    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT]\n"
+    "             [--name2=TEXT] [--no-sound] | --help | --version\n";
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
@@ -122,6 +127,12 @@ TEST(CommandLine, StartsWithTheLanguageQuickPlayAndSettingsAsked) {
         {{"--lang=sk"}, {}, "sk", false, 100, "Vorkell", "Vorkell"},
         {{}, {.language = "en"}, "en", false, 100, "Vorkell", "Vorkell"},
         {{}, {.language = ""}, "sk", false, 100, "Vorkell", "Vorkell"},
+        // A language's code in any case, as TIPUR_QUICK's values.
+        {{"--lang=EN"}, {}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=eN"}, {}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{"--lang=Sk"}, {.language = "en"}, "sk", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = "EN"}, "en", false, 100, "Vorkell", "Vorkell"},
+        {{}, {.language = "SK"}, "sk", false, 100, "Vorkell", "Vorkell"},
         // The option wins over its variable, and the last option over an earlier one.
         {{"--lang=sk"}, {.language = "en"}, "sk", false, 100, "Vorkell", "Vorkell"},
         {{"--lang=en"}, {.language = "sk"}, "en", false, 100, "Vorkell", "Vorkell"},
@@ -224,7 +235,9 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
          "tipur: the largest number must be 0 to 65535 in '--max=99999999999999999999'"},
         {{"--max"}, {}, "tipur: unknown option '--max'"},
         {{"--lang=de"}, {}, "tipur: unknown language (sk|en) in '--lang=de'"},
-        {{"--lang=EN"}, {}, "tipur: unknown language (sk|en) in '--lang=EN'"},
+        {{"--lang=en_GB"}, {}, "tipur: unknown language (sk|en) in '--lang=en_GB'"},
+        {{"--lang=EN "}, {}, "tipur: unknown language (sk|en) in '--lang=EN '"},
+        {{}, {.language = "En-us"}, "tipur: unknown language (sk|en) in 'TIPUR_LANG=En-us'"},
         {{"--lang="}, {}, "tipur: unknown language (sk|en) in '--lang='"},
         {{"--lang"}, {}, "tipur: unknown option '--lang'"},
         {{}, {.language = "fr"}, "tipur: unknown language (sk|en) in 'TIPUR_LANG=fr'"},
@@ -266,6 +279,20 @@ TEST(CommandLine, TheHelpListsEveryOptionAndVariable) {
           "--name1=TEXT", "--name2=TEXT", "--no-sound", "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// The help in a terminal of 80 columns: the usage wrapped, as GNU tools wrap
+// theirs, and no line wider, the way to the manual page in a checkout included.
+TEST(CommandLine, TheHelpStartsWithTheUsageWrappedAndFitsEightyColumns) {
+    const std::string help = parse({"--help"}).message;
+    EXPECT_TRUE(help.starts_with(kHelpUsage)) << help;
+    for (std::size_t at = 0; at < help.size();) {
+        const std::size_t end = help.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the help's last line has no line end";
+        EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_NE(help.find("man ./data/tipur.6"), std::string::npos);
 }
 
 TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
@@ -402,7 +429,7 @@ std::string mismatch(Kind kind, const std::string& text) {
         case Kind::Version:
             return text == "tipur 1.0\n" ? "" : "not the version line";
         case Kind::Help:
-            if (!text.starts_with(std::string(kUsageLine) + "\n")) return "does not start with the usage";
+            if (!text.starts_with(kHelpUsage)) return "does not start with the usage";
             for (const char* option : {"--no-sound", "--help", "--version", "TIPUR_SOUND=off", "tipur(6)"}) {
                 if (text.find(option) == std::string::npos) return std::string("does not mention ") + option;
             }
@@ -442,6 +469,8 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
         {{"-V"}, {}, 0, Kind::Version, Kind::Empty},
         {{"--lang=en", "--quick", "--max=5", "--name1=Jana", "--name2="}, {}, 255, Kind::Splash, Kind::Empty},
         {{}, {"TIPUR_LANG=en", "TIPUR_QUICK=1"}, 255, Kind::Splash, Kind::Empty},
+        {{"--lang=EN"}, {}, 255, Kind::Splash, Kind::Empty},
+        {{}, {"TIPUR_LANG=Sk"}, 255, Kind::Splash, Kind::Empty},
         // A bad value is refused before anything looks for the terminal.
         {{"--max=65536"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--lang=de"}, {}, 2, Kind::Empty, Kind::Misuse},

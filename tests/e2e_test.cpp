@@ -530,15 +530,15 @@ TEST_F(E2E, EnglishQuickPlayWithANameReachesATrainingGame) {
     // Quick play alone makes the splash six seconds; the clock runs ten times as fast on top of that.
     const auto session = start(10, {"--lang=en", "--quick", "--name1=Jana"});
     const auto english_menu = [](const VtermScreen& screen) {
-        return trimmed_row(screen, 11) == "Your choice is" && frame_done_with_cursor_at(screen, 16, 11);
+        return trimmed_row(screen, 11) == "Your choice?" && frame_done_with_cursor_at(screen, 14, 11);
     };
     ASSERT_TRUE(shows(*session, english_menu, "the English main menu"));
     expect_screen(session->screen(), kEnglishMainMenu);
     session->type("1\r3\r");
-    ASSERT_TRUE(shows(*session, prompt_waiting(6, "Enter your guess: "), "the training game's prompt"));
+    ASSERT_TRUE(shows(*session, prompt_waiting(6, "Type your guess: "), "the training game's prompt"));
     expect_screen(session->screen(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                       {1, 5, "Jana:", kLightGrey},
-                                      {1, 6, "Enter your guess: ", kLightGrey}});
+                                      {1, 6, "Type your guess: ", kLightGrey}});
     // The verdicts in English are checked on the in-memory platform; here the break ends the run.
     session->type("\x03");
     ASSERT_TRUE(exits_with(*session, 255));

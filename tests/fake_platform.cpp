@@ -84,6 +84,7 @@ bool FakePlatform::take_break() {
 
 platform::Wake FakePlatform::sleep_until(Instant deadline) {
     sleeps.push_back(deadline);
+    transcript_at_sleep.push_back(transcript.size());
     if (on_sleep) on_sleep(deadline);
     // A repaint due before the deadline wakes the sleeper early.
     Instant repaint_at = platform::kNoDeadline;

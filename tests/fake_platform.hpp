@@ -50,6 +50,8 @@ public:
     // Called whenever the console looks for a break: at the end of every write
     // operation and after every key, so a test can see screens that no wait shows.
     std::function<void()> on_break_check;
+    // Whether the console is asked for the transcript (it may change at any time).
+    bool transcript_on = false;
 
     // --- What the program did ---
     Instant clock{0};
@@ -60,6 +62,8 @@ public:
     std::vector<std::size_t> write_sizes;                  // one entry a write
     std::vector<std::pair<Instant, std::uint16_t>> tones;  // (time, divisor) of every set_tone
     std::vector<Instant> sleeps;                           // deadline of every sleep_until
+    std::string transcript;                                // every byte of transcript text
+    std::vector<std::size_t> transcript_at_sleep;          // transcript's length at every sleep_until
     int discards = 0;
 
     // --- Platform ---
@@ -74,6 +78,8 @@ public:
     platform::Wake sleep_until(Instant deadline) override;
     platform::TimeOfDay time_of_day() override { return time; }
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
+    bool transcript_wanted() override { return transcript_on; }
+    void write_transcript(std::string_view text) override { transcript.append(text); }
 
 private:
     struct Arrival {

@@ -44,7 +44,7 @@ TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
     EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{60s, 120s, 180s})) << "without --quick, full length";
     expect_screen(h.console().grid(),
                   with(kEnglishMainMenu,
-                       {{16, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
+                       {{14, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
 }
 
 TEST(EnglishScreens, TheFailureLineStaysAsItIs) {
@@ -62,7 +62,7 @@ TEST(EnglishScreens, MainMenuWaitsBehindItsPrompt) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::run_main_menu(p); }).kind, Outcome::Waiting);
     expect_screen(h.console().grid(), kEnglishMainMenu);
-    EXPECT_EQ(h.cursor(), (std::pair{16, 11})) << "the choice is typed behind the English prompt";
+    EXPECT_EQ(h.cursor(), (std::pair{14, 11})) << "the choice is typed behind the English prompt";
     EXPECT_EQ(h.console().grid().current_attribute(), 0x0C);
 }
 
@@ -72,30 +72,29 @@ TEST(EnglishScreens, GameStyleMenu) {
     expect_screen(h.console().grid(), {
                                           {30, 2, "VKL TIPUR v1.0", kLightBlue},
                                           {30, 3, "New Game Style", kWhite},
-                                          {3, 5, "Enter the number of your choice:", kLightGrey},
+                                          {3, 5, "Type the number of your choice:", kLightGrey},
                                           {1, 7, "1 - Singleplayer Game", kLightGrey},
                                           {1, 8, "2 - Multiplayer Game", kLightGrey},
                                           {1, 9, "3 - Training Mode", kLightGrey},
                                           {1, 10, "4 - Back to Main Menu", kLightGrey},
-                                          {1, 11, "Your choice is ", kLightGrey},
+                                          {1, 11, "Your choice? ", kLightGrey},
                                       });
-    EXPECT_EQ(h.cursor(), (std::pair{16, 11}));
+    EXPECT_EQ(h.cursor(), (std::pair{14, 11}));
 }
 
 TEST(EnglishScreens, Credits) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
-    expect_screen(
-        h.console().grid(),
-        {
-            {30, 3, "VKL TIPUR v1.0", kLightBlue},
-            {4, 5, "Programmed by: ", kWhite},
-            {19, 5, "Vorkell", kLightGrey},
-            {1, 7, "Well, that is all. The second version should come out fairly soon,", kLightGrey},
-            {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
-            {1, 9, "or a Champions Mode...", kLightGrey},
-            {1, 11, "Press ENTER to continue...", kLightGrey},
-        });
+    expect_screen(h.console().grid(),
+                  {
+                      {30, 3, "VKL TIPUR v1.0", kLightBlue},
+                      {4, 5, "Programmed by: ", kWhite},
+                      {19, 5, "Vorkell", kLightGrey},
+                      {1, 7, "Well, that's all. The second version should come out fairly soon,", kLightGrey},
+                      {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
+                      {1, 9, "or a Champions Mode...", kLightGrey},
+                      {1, 11, "Press ENTER to continue...", kLightGrey},
+                  });
     EXPECT_EQ(h.cursor(), (std::pair{1, 12}));
 }
 
@@ -118,7 +117,7 @@ std::vector<Span> english_options_screen(const std::string& max_number, const st
         {40, 10, name2, kLightGrey},
         {2, 13, "Example: to change the second player's name:", kLightGrey},
         {11, 15, "Type the code: NA2", kLightGrey},
-        {11, 16, "Type the new name, and the name is changed.", kLightGrey},
+        {11, 16, "Type the new name, and it is changed.", kLightGrey},
         {3, 18, "Type the code of a setting, or 0 to go back: ", kLightGrey},
     };
 }
@@ -134,7 +133,7 @@ TEST(EnglishScreens, OptionsScreenAndItsDialogues) {
         std::string code, prompt, value, success;
     };
     const Dialogue dialogues[] = {
-        {"NMC", "Type the new largest number to guess: ", "50", "The number has been changed."},
+        {"NMC", "Type the new largest number: ", "50", "The number has been changed."},
         {"NA1", "Type the first player's new name: ", "Vorkell", "The name has been changed."},
         {"NA2", "Type the second player's new name: ", "Jana", "The name has been changed."},
     };
@@ -166,10 +165,10 @@ TEST(EnglishScreens, TrainingHitAndMiss) {
         std::vector<Span> verdict;
     };
     const Case cases[] = {
-        {"15", {{1, 9, "You guessed the number!", kLightGrey}, {1, 11, "Try again? y/n: n", kLightGrey}}},
+        {"15", {{1, 9, "You guessed it!", kLightGrey}, {1, 11, "Try again? y/n: n", kLightGrey}}},
         {"7",
-         {{1, 9, "You did not guess the number.", kLightGrey},
-          {1, 10, "The number was 15", kLightGrey},
+         {{1, 9, "You missed.", kLightGrey},
+          {1, 10, "The secret number was 15", kLightGrey},
           {1, 12, "Try again? y/n: n", kLightGrey}}},
     };
     for (const Case& c : cases) {
@@ -180,8 +179,8 @@ TEST(EnglishScreens, TrainingHitAndMiss) {
                   Outcome::Returned);
         std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                    {1, 5, "Jana:", kLightGrey},
-                                   {1, 6, "Enter your guess: ", kLightGrey},
-                                   {19, 6, c.guess, kYellow},
+                                   {1, 6, "Type your guess: ", kLightGrey},
+                                   {18, 6, c.guess, kYellow},
                                    {1, 8, "Please wait...", kLightGrey}};
         spans.insert(spans.end(), c.verdict.begin(), c.verdict.end());
         expect_screen(h.console().grid(), spans);
@@ -195,8 +194,8 @@ TEST(EnglishScreens, AgainstTheComputer) {
     };
     const Case cases[] = {
         {"67", "The winner is Vorkell! Congratulations!!!", "The secret number was 67."},
-        {"15", "It is a draw.", "The number was 67."},
-        {"0", "The computer won! I am sorry.", "The secret number was 67."},
+        {"15", "It's a tie.", "The secret number was 67."},
+        {"0", "The computer wins! Better luck next time.", "The secret number was 67."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guess);
@@ -205,11 +204,11 @@ TEST(EnglishScreens, AgainstTheComputer) {
                   Outcome::Returned);
         expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                            {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Enter your guess: ", kLightGrey},
-                                           {19, 6, c.guess, kYellow},
+                                           {1, 6, "Type your guess: ", kLightGrey},
+                                           {18, 6, c.guess, kYellow},
                                            {1, 8, "COMPUTER:", kLightGrey},
-                                           {1, 9, "Enter your guess: ", kLightGrey},
-                                           {19, 9, "15", kYellow},
+                                           {1, 9, "Type your guess: ", kLightGrey},
+                                           {18, 9, "15", kYellow},
                                            {1, 11, "Please wait...", kLightGrey},
                                            {1, 13, c.first_row, kLightGrey},
                                            {1, 14, c.second_row, kLightGrey},
@@ -224,7 +223,7 @@ TEST(EnglishScreens, TwoPlayers) {
     };
     const Case cases[] = {
         {"9", "20", "The winner is Peter! Congratulations!!!", "The secret number was 15."},
-        {"10", "20", "It is a draw.", "The number was 15."},
+        {"10", "20", "It's a tie.", "The secret number was 15."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
@@ -235,11 +234,11 @@ TEST(EnglishScreens, TwoPlayers) {
             Outcome::Returned);
         expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
                                            {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Enter your guess: ", kLightGrey},
-                                           {19, 6, c.first, kYellow},
+                                           {1, 6, "Type your guess: ", kLightGrey},
+                                           {18, 6, c.first, kYellow},
                                            {1, 8, "Peter:", kLightGrey},
-                                           {1, 9, "Enter your guess: ", kLightGrey},
-                                           {19, 9, c.second, kYellow},
+                                           {1, 9, "Type your guess: ", kLightGrey},
+                                           {18, 9, c.second, kYellow},
                                            {1, 11, "Please wait...", kLightGrey},
                                            {1, 13, c.first_row, kLightGrey},
                                            {1, 14, c.second_row, kLightGrey},
@@ -459,9 +458,8 @@ TEST(StartOptions, TheRunStartsWithTheLanguageQuickPlayAndSettingsAsked) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(platform.sleeps.front(), 2s) << "quick play";
     EXPECT_NE(platform.output.find("Jana:"), std::string::npos);
-    EXPECT_NE(platform.output.find("You did not guess the number."), std::string::npos)
-        << "the largest number 1";
-    EXPECT_NE(platform.output.find("The number was 0"), std::string::npos);
+    EXPECT_NE(platform.output.find("You missed."), std::string::npos) << "the largest number 1";
+    EXPECT_NE(platform.output.find("The secret number was 0"), std::string::npos);
     EXPECT_NE(platform.output.find("Thank you for playing!"), std::string::npos);
 }
 

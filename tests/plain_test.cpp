@@ -46,14 +46,16 @@ std::size_t first_unprintable(std::string_view text, std::string_view allowed = 
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
-            if ((byte < 0x20 && allowed.find(static_cast<char>(byte)) == std::string_view::npos) || byte == 0x7F)
+            if ((byte < 0x20 && allowed.find(static_cast<char>(byte)) == std::string_view::npos) ||
+                byte == 0x7F)
                 return at;
             ++at;
             continue;
         }
-        std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
-                                                             : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                                           : 0;
+        std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                             : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || at + length > text.size()) return at;
         char32_t code = byte & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
         for (std::size_t i = 1; i < length; ++i) {
@@ -74,8 +76,8 @@ std::size_t first_unprintable(std::string_view text, std::string_view allowed = 
     const std::size_t at = first_unprintable(text, allowed);
     if (at == std::string_view::npos) return ::testing::AssertionSuccess();
     const std::size_t from = at < 40 ? 0 : at - 40;
-    return ::testing::AssertionFailure() << "byte " << at << " is not plain text: ..."
-                                         << printable(text.substr(from, 80)) << "...";
+    return ::testing::AssertionFailure()
+           << "byte " << at << " is not plain text: ..." << printable(text.substr(from, 80)) << "...";
 }
 
 // ---------------------------------------------------------------- the platform on pipes
@@ -136,10 +138,20 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
         {"LoneLfAfterCrLfIsEnter", {"\r\n", "\n"}, false, {"input \\x0d", "input \\x0d"}},
         {"LfCrIsTwoEnters", {"\n\r"}, false, {"input \\x0d\\x0d"}},
         {"CrCrLfIsTwoEnters", {"c\r\r\n"}, false, {"input c\\x0d\\x0d"}},
-        {"BytesUnchanged", {std::string("\0\x1b[A\xc3\xa9\x7f\b\t", 9)}, false,
+        {"BytesUnchanged",
+         {std::string("\0\x1b[A\xc3\xa9\x7f\b\t", 9)},
+         false,
          {"input \\x00\\e[A\\xc3\\xa9\\x7f\\x08\\x09"}},
-        {"BreakAfterTheKeysBeforeIt", {"ab\x03" "cd"}, false, {"input ab", "break"}},
-        {"BreakFirst", {"\x03" "a"}, false, {"break"}},
+        {"BreakAfterTheKeysBeforeIt",
+         {"ab\x03"
+          "cd"},
+         false,
+         {"input ab", "break"}},
+        {"BreakFirst",
+         {"\x03"
+          "a"},
+         false,
+         {"break"}},
         {"EndOfInputEveryTime", {"x"}, true, {"input x", "end", "end"}},
         {"BreakBeforeTheEnd", {"x\x03"}, true, {"input x", "break"}},
         {"EndAfterCrAlone", {"x\r"}, true, {"input x\\x0d", "end"}},
@@ -234,7 +246,8 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
         termios after{};
         ::tcgetattr(slave, &after);
         EXPECT_TRUE(after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
-                    after.c_oflag == before.c_oflag && std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0)
+                    after.c_oflag == before.c_oflag &&
+                    std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc) == 0)
             << "the terminal's modes were not given back";
         // No restoring bytes reached the terminal, which was sent no screen.
         pollfd p{master, POLLIN, 0};
@@ -305,8 +318,11 @@ struct PipedRun {
 PipedRun run_piped(const PipedOptions& options) {
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
-                                    "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" + faketime_library(),
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                    "TERM=xterm-256color",
+                                    "LANG=C.UTF-8",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "LD_PRELOAD=" + faketime_library(),
                                     "FAKETIME=+0 x1000"};
     for (std::string& setting : sanitizer_environment()) env.push_back(std::move(setting));
     env.insert(env.end(), options.env.begin(), options.env.end());
@@ -344,7 +360,8 @@ PipedRun run_piped(const PipedOptions& options) {
         pollfd fds[2] = {{out.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}};
         if (::poll(fds, in.write_end >= 0 && written < options.input.size() ? 2 : 1, 100) <= 0) continue;
         if ((fds[1].revents & (POLLOUT | POLLERR)) != 0) {
-            const ssize_t n = ::write(in.write_end, options.input.data() + written, options.input.size() - written);
+            const ssize_t n =
+                ::write(in.write_end, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             // The game ended without reading everything: the rest is never wanted.
             if (n < 0 && errno == EPIPE) written = options.input.size();
@@ -410,21 +427,36 @@ const std::string kCredits = "Stlac ENTER pre pokracovanie...";
 INSTANTIATE_TEST_SUITE_P(
     Pipes, PlainSession,
     ::testing::Values(
-        SessionCase{"CreditsThenQuit", {"--quick"}, "3\n\n4\n", 0,
+        SessionCase{"CreditsThenQuit",
+                    {"--quick"},
+                    "3\n\n4\n",
+                    0,
                     {"Vorkell Presents", "Vasa volba je 3", "   Programmed by: Vorkell", kCredits,
                      "Vasa volba je 4", kClosing}},
-        SessionCase{"CarriageReturns", {}, "3\r\r4\r", 0, {"Vasa volba je 3", kCredits, "Vasa volba je 4", kClosing}},
-        SessionCase{"CrLf", {}, "3\r\n\r\n4\r\n", 0, {"Vasa volba je 3", kCredits, "Vasa volba je 4", kClosing}},
+        SessionCase{
+            "CarriageReturns", {}, "3\r\r4\r", 0, {"Vasa volba je 3", kCredits, "Vasa volba je 4", kClosing}},
+        SessionCase{
+            "CrLf", {}, "3\r\n\r\n4\r\n", 0, {"Vasa volba je 3", kCredits, "Vasa volba je 4", kClosing}},
         // One Enter for CR LF: the credits take the line "4", and the input ends at the main menu.
         SessionCase{"CrLfIsOneEnter", {}, "3\r\n4\r\n", 255, {"Vasa volba je 3", kCredits}, {kClosing}},
         SessionCase{"LfCrIsTwoEnters", {}, "3\n\r4\n", 0, {"Vasa volba je 3", kCredits, kClosing}},
-        SessionCase{"English", {"--lang=en"}, "3\n\n4\n", 0,
-                    {"Your choice is 3", "Press ENTER to continue...", "(c) Vorkell. Thank you for playing!"}},
-        SessionCase{"MalformedNumber", {}, "x\n", 106, {"Vasa volba je x", "Runtime error 106 at 0000:0037."}},
+        SessionCase{
+            "English",
+            {"--lang=en"},
+            "3\n\n4\n",
+            0,
+            {"Your choice is 3", "Press ENTER to continue...", "(c) Vorkell. Thank you for playing!"}},
+        SessionCase{
+            "MalformedNumber", {}, "x\n", 106, {"Vasa volba je x", "Runtime error 106 at 0000:0037."}},
         SessionCase{"EndOfInputInTheSplash", {}, "", 255, {"Vorkell Presents"}, {"Vasa volba je "}},
         SessionCase{"EndOfInputAtAPrompt", {}, "1\n3\n", 255, {"Vorkell:", "Zadaj Tvoj tip:"}},
         SessionCase{"EndOfInputWithoutALineEnd", {}, "3", 255, {}, {kCredits}},
-        SessionCase{"BreakAtAPrompt", {}, "1\n3\n12\x03" "4\n", 255, {"Zadaj Tvoj tip: 12^C"}},
+        SessionCase{"BreakAtAPrompt",
+                    {},
+                    "1\n3\n12\x03"
+                    "4\n",
+                    255,
+                    {"Zadaj Tvoj tip: 12^C"}},
         SessionCase{"BreakAfterTheKeysBeforeIt", {}, "3\n\x03", 255, {kCredits, "^C"}}),
     [](const ::testing::TestParamInfo<SessionCase>& param_info) { return param_info.param.name; });
 
@@ -448,7 +480,9 @@ TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
         {"RandomBytesWithoutABreak", random_without_break},
         {"Nul", std::string("1\0\n3\n\0\0\0\n", 10)},
         {"InvalidUtf8", "\xc3\n\xff\xfe\n\xed\xa0\x80\n\xc0\xaf\n2\n\xe2\x82\n"},
-        {"EscapeSequences", "\x1b[2J\x1b]0;title\x07\x1b[?1049h\x1bP+q\x1b\\\n\x1b[31m1\n\x9b" "2J\n"},
+        {"EscapeSequences",
+         "\x1b[2J\x1b]0;title\x07\x1b[?1049h\x1bP+q\x1b\\\n\x1b[31m1\n\x9b"
+         "2J\n"},
         {"ControlBytes", "\a\b\t\v\f\x0e\x1a\x1c\x7f\n1\n3\n\x1b\x1b\x1b\n"},
         {"AMegabyteLine", "1\n3\n" + std::string(1 << 20, '5') + "\n"},
         {"AMegabyteName", "2\nNA1\n" + std::string(1 << 20, 'x') + "\n0\n4\n"},
@@ -458,7 +492,8 @@ TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
         SCOPED_TRACE(c.name);
         const PipedRun run = run_piped({.arguments = {"--quick"}, .input = c.input});
         EXPECT_FALSE(run.ending.hung);
-        EXPECT_TRUE(run.ending == exit_code(0) || run.ending == exit_code(106) || run.ending == exit_code(255))
+        EXPECT_TRUE(run.ending == exit_code(0) || run.ending == exit_code(106) ||
+                    run.ending == exit_code(255))
             << run.ending;
         EXPECT_TRUE(run.output.starts_with("Vorkell Presents\n")) << printable(run.output.substr(0, 200));
         EXPECT_TRUE(is_plain_text(run.output));
@@ -496,18 +531,19 @@ TEST_F(PlainRun, AnOutputClosedEarlyEndsTheGameAs255) {
 
 // Succeeds when two sets of modes agree in every flag and control character.
 ::testing::AssertionResult same_modes(const termios& a, const termios& b) {
-    if (a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-        std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0)
+    if (a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+        a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the terminal's modes differ";
 }
 
 // Reads the terminal until its output holds `text`.
 ::testing::AssertionResult shows(PtySession& session, const std::string& text) {
-    if (session.wait_until([&](const VtermScreen&) { return session.output().find(text) != std::string::npos; },
-                           kTimeout))
+    if (session.wait_until(
+            [&](const VtermScreen&) { return session.output().find(text) != std::string::npos; }, kTimeout))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "never came: " << text << "; the output:\n" << printable(session.output());
+    return ::testing::AssertionFailure() << "never came: " << text << "; the output:\n"
+                                         << printable(session.output());
 }
 
 // A FIFO in a directory of its own, removed with the object.
@@ -606,7 +642,9 @@ TEST_P(PlainTerminal, PlaysInPlainTextWithTheKeysTypedInRawMode) {
     ASSERT_TRUE(shows(session, "Vasa volba je "));
     const termios during = session.modes_now();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U) << "not in raw mode";
-    session.type("5\x7f" "3\r");
+    session.type(
+        "5\x7f"
+        "3\r");
     ASSERT_TRUE(shows(session, "Stlac ENTER pre pokracovanie..."));
     session.type("\r4\r");
     const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
@@ -623,7 +661,8 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, PlainTerminal,
     ::testing::Values(TerminalCase{"Dumb", {"/usr/bin/env", "TERM=dumb", TIPUR_EXECUTABLE}},
                       TerminalCase{"PlainOption", {TIPUR_EXECUTABLE, "--plain"}},
-                      TerminalCase{"PlainInTheEnvironment", {"/usr/bin/env", "TIPUR_PLAIN=yes", TIPUR_EXECUTABLE}}),
+                      TerminalCase{"PlainInTheEnvironment",
+                                   {"/usr/bin/env", "TIPUR_PLAIN=yes", TIPUR_EXECUTABLE}}),
     [](const ::testing::TestParamInfo<TerminalCase>& param_info) { return param_info.param.name; });
 
 // `tipur | tee game.log`: the keys from the terminal in raw mode, the

@@ -43,12 +43,12 @@ inline const std::vector<Span> kMainMenu = {
 inline const std::vector<Span> kEnglishMainMenu = {
     {30, 2, "VKL TIPUR v1.0", kLightBlue},
     {32, 3, "Main Menu", kWhite},
-    {3, 5, "Enter the number of your choice:", kLightGrey},
+    {3, 5, "Type the number of your choice:", kLightGrey},
     {1, 7, "1 - New Game", kLightGrey},
     {1, 8, "2 - Options", kLightGrey},
     {1, 9, "3 - Credits", kLightGrey},
     {1, 10, "4 - Quit", kLightGrey},
-    {1, 11, "Your choice is ", kLightGrey},
+    {1, 11, "Your choice? ", kLightGrey},
 };
 
 // The "New Game Style" menu as it waits for the choice.

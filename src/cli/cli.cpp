@@ -6,12 +6,19 @@
 #include <charconv>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "catalogues/catalogues.hpp"
 #include "console/cp437.hpp"
 
 namespace tipur::cli {
 namespace {
+
+// The columns of a terminal line, which no line of the help passes.
+constexpr std::size_t kHelpWidth = 80;
+
+// An ASCII letter in lower case; any other byte as it is.
+char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The --lang values: the original and every catalogue built in, as "sk|en".
 std::string language_choices() {
@@ -23,9 +30,43 @@ std::string language_choices() {
     return choices;
 }
 
+// The usage's pieces, in order; a line is broken only between two of them.
+std::vector<std::string> usage_pieces() {
+    return {"usage: tipur",   "[--lang=" + language_choices() + "]",
+            "[--quick]",      "[--plain]",
+            "[--max=N]",      "[--name1=TEXT]",
+            "[--name2=TEXT]", "[--no-sound]",
+            "| --help",       "| --version"};
+}
+
+// The usage on one line, as a misuse's message ends.
 std::string usage() {
-    return "usage: tipur [--lang=" + language_choices() +
-           "] [--quick] [--plain] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
+    std::string line;
+    for (const std::string& piece : usage_pieces()) {
+        if (!line.empty()) line += ' ';
+        line += piece;
+    }
+    return line;
+}
+
+// The usage as the help starts: lines of at most kHelpWidth columns, each one
+// after the first indented to stand under the first option, as GNU tools
+// wrap theirs. Each line ends with a line end.
+std::string wrapped_usage() {
+    const std::vector<std::string> pieces = usage_pieces();
+    const std::string indent(pieces.front().size() + 1, ' ');
+    std::string text = pieces.front();
+    std::size_t width = text.size();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        if (width + 1 + pieces[i].size() > kHelpWidth) {
+            text += '\n' + indent + pieces[i];
+            width = indent.size() + pieces[i].size();
+        } else {
+            text += ' ' + pieces[i];
+            width += 1 + pieces[i].size();
+        }
+    }
+    return text + '\n';
 }
 
 // The help, in two parts around the list of the translations built in.
@@ -53,7 +94,8 @@ constexpr std::string_view kHelp =
     "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
     "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
     "1 when it cannot start at all, 2 for a wrong command line.\n"
-    "See tipur(6) for how to play and the keys.\n";
+    "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
+    "sources: man ./data/tipur.6).\n";
 
 // A UTF-8 character: its code point and its length in bytes.
 struct Utf8Character {
@@ -149,8 +191,11 @@ std::optional<std::uint16_t> max_number_from(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// The catalogue of a language code: nullptr for the original; false when unknown.
-bool language_from(std::string_view code, const console::Catalogue*& catalogue) {
+// The catalogue of a language code, in any case ("EN", "Sk"): nullptr for the
+// original; false when unknown.
+bool language_from(std::string_view given, const console::Catalogue*& catalogue) {
+    std::string code(given);
+    std::transform(code.begin(), code.end(), code.begin(), lower_case);
     if (code == catalogues::kOriginalLanguage) {
         catalogue = nullptr;
         return true;
@@ -162,9 +207,8 @@ bool language_from(std::string_view code, const console::Catalogue*& catalogue) 
 // True when `value` is one of `words`, in any case.
 bool is_one_of(std::string_view value, std::span<const std::string_view> words) {
     return std::any_of(words.begin(), words.end(), [value](std::string_view word) {
-        return value.size() == word.size() &&
-               std::equal(value.begin(), value.end(), word.begin(),
-                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        return value.size() == word.size() && std::equal(value.begin(), value.end(), word.begin(),
+                                                         [](char a, char b) { return lower_case(a) == b; });
     });
 }
 
@@ -247,7 +291,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
                       std::string("TIPUR_LANG=") + environment.language);
     }
     if (help) {
-        std::string text = usage() + "\n" + std::string(kHelpStart);
+        std::string text = wrapped_usage() + std::string(kHelpStart);
         for (const console::Catalogue& catalogue : catalogues::all()) {
             text += ' ';
             text += catalogue.language;

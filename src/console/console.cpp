@@ -66,7 +66,10 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
                               .terminal_columns = info_.columns,
                               .terminal_rows = info_.rows,
                               .capabilities = info_.capabilities}),
+      transcript_(info_.echo, info_.utf8),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
+    // In plain mode the screen is never drawn: not a byte of it.
+    if (!info_.full_screen) return;
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
     platform_.write_terminal(renderer_.start_sequence());
@@ -74,19 +77,43 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
 
 // ---------------------------------------------------------------- output
 
-// Sends what changed since the last frame, in one write. Runs before every wait.
+// Shows the screen at a wait: what changed in the transcript, then the frame.
 void Console::present() {
+    transcribe(Transcript::Point::Wait);
+    show_frame();
+}
+
+// Sends what changed since the last frame, in one write.
+void Console::show_frame() {
+    if (!info_.full_screen) {
+        grid_.take_bells();
+        return;
+    }
     std::string bytes = renderer_.render(grid_);
     // The bell is the terminal's own beep; the game's screens never write one.
     for (int bells = grid_.take_bells(); bells > 0; --bells) bytes.push_back('\a');
     if (!bytes.empty()) platform_.write_terminal(bytes);
 }
 
-// Paints the whole frame again, clipped to the terminal's size of now.
+// Hands the platform the transcript's new text, when it wants the transcript;
+// when it starts wanting it, the whole screen comes first. Nothing else runs
+// while it does not.
+void Console::transcribe(Transcript::Point point) {
+    const bool wanted = platform_.transcript_wanted();
+    if (wanted && !transcribing_) transcript_.restart();
+    transcribing_ = wanted;
+    if (!wanted) return;
+    if (const std::string text = transcript_.look(grid_, point); !text.empty())
+        platform_.write_transcript(text);
+}
+
+// Paints the whole frame again, clipped to the terminal's size of now. The
+// transcript has nothing new to say.
 void Console::repaint() {
+    if (!info_.full_screen) return;
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
-    present();
+    show_frame();
 }
 
 void Console::clear_screen() { grid_.clear(); }
@@ -160,11 +187,24 @@ void Console::handle_pending_break() {
 }
 
 // Waits for one key. A keyboard break also ends the wait (with a key that the
-// editor ignores), so that the break is acted on at once.
+// editor ignores), so that the break is acted on at once. Every key read is a
+// wait of the transcript's, even when the key is already there.
 Key Console::wait_key() {
+    transcribe(Transcript::Point::Wait);
     for (;;) {
         if (auto key = decoder_.next(platform_.now())) return *key;
-        present();
+        if (input_ended_) {
+            // What the keyboard sent before it went is played out first: a
+            // sequence still waiting for its timeout is decided as the timeout would.
+            if (const auto deadline = decoder_.deadline()) {
+                if (auto key = decoder_.next(*deadline)) return *key;
+                if (decoder_.deadline() != deadline)
+                    continue;  // bytes passed over; what follows them is next
+            }
+            // Nobody can ever answer, so end as a break does.
+            end_program(255);
+        }
+        show_frame();
         std::string bytes;
         const auto deadline = decoder_.deadline().value_or(platform::kNoDeadline);
         switch (platform_.read_input(bytes, deadline)) {
@@ -179,8 +219,8 @@ Key Console::wait_key() {
                 repaint();
                 break;
             case platform::Wake::EndOfInput:
-                // The keyboard is gone: nobody can ever answer, so end as a break does.
-                end_program(255);
+                input_ended_ = true;
+                break;
         }
     }
 }
@@ -295,17 +335,19 @@ void Console::check_console_status(SourceLine where) {
 
 void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
     char message[40];
-    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n",
-                  static_cast<unsigned>(code), static_cast<unsigned>(location.group),
-                  static_cast<unsigned>(location.line));
+    // The full screen's line ends as it always has; in plain mode every line ends with a line feed alone.
+    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.%s", static_cast<unsigned>(code),
+                  static_cast<unsigned>(location.group), static_cast<unsigned>(location.line),
+                  info_.full_screen ? "\r\n" : "\n");
     end_process(code, message);
 }
 
 void Console::end_program(std::uint8_t exit_code) { end_process(exit_code, {}); }
 
-// Every end: the last frame out, then the process ends through the platform.
+// Every end: the last text and frame out, then the process ends through the platform.
 void Console::end_process(std::uint8_t exit_code, std::string_view stdout_message) {
-    present();
+    transcribe(Transcript::Point::End);
+    show_frame();
     platform_.exit_process(exit_code, stdout_message);
     // Never reached: GCC does not carry [[noreturn]] through a virtual call, so this says it.
     std::abort();

@@ -19,6 +19,7 @@
 #include "console/short_text.hpp"
 #include "console/source_line.hpp"
 #include "console/text_colour.hpp"
+#include "console/transcript.hpp"
 #include "platform/platform.hpp"
 
 namespace tipur::console {
@@ -129,6 +130,8 @@ private:
     void after_write();
     void handle_pending_break();
     void present();
+    void show_frame();
+    void transcribe(Transcript::Point point);
     void repaint();
     void put_text(std::string_view bytes);
     std::string_view in_language(GameText text) const;
@@ -142,7 +145,10 @@ private:
     platform::TerminalInfo info_;
     Grid grid_;
     Renderer renderer_;
+    Transcript transcript_;
+    bool transcribing_ = false;  // the platform wanted the transcript at the last wait
     KeyDecoder decoder_;
+    bool input_ended_ = false;  // the keyboard is gone; the keys it sent before are played out
     KeyboardLine line_;
     std::uint16_t pending_failure_code_ = 0;
     std::uint32_t random_seed_ = 0;

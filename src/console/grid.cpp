@@ -14,6 +14,7 @@ void Grid::clear() {
     std::fill(cells_.begin(), cells_.end(), Cell{32, current_attribute_});
     cursor_column_ = 1;
     cursor_row_ = 1;
+    ++clears_;
 }
 
 void Grid::goto_xy(int column, int row) {
@@ -75,6 +76,7 @@ void Grid::scroll_up() {
     const auto width = static_cast<std::ptrdiff_t>(columns_);
     std::move(cells_.begin() + width, cells_.end(), cells_.begin());
     std::fill(cells_.end() - width, cells_.end(), Cell{32, current_attribute_});
+    ++scrolls_;
 }
 
 }  // namespace tipur::console

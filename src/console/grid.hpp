@@ -55,6 +55,11 @@ public:
         return n;
     }
 
+    // How many times the screen was cleared, and how many rows it scrolled, since
+    // it was made: a transcript compares them with what it saw at its last look.
+    std::uint32_t clears() const { return clears_; }
+    std::uint32_t scrolls() const { return scrolls_; }
+
     // Every cell blank in the current attribute, the cursor at (1,1).
     void clear();
     // Moves the cursor; a position off the screen is ignored whole.
@@ -66,7 +71,12 @@ public:
     // One byte through the character output rules.
     void put_char(std::uint8_t b);
 
-    friend bool operator==(const Grid&, const Grid&) = default;
+    // Grids are equal when they show the same; the counts of clears and scrolls are history.
+    friend bool operator==(const Grid& a, const Grid& b) {
+        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && a.cells_ == b.cells_ &&
+               a.cursor_column_ == b.cursor_column_ && a.cursor_row_ == b.cursor_row_ &&
+               a.current_attribute_ == b.current_attribute_ && a.bells_ == b.bells_;
+    }
 
 private:
     int index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
@@ -80,6 +90,8 @@ private:
     int cursor_row_ = 1;
     std::uint8_t current_attribute_;
     int bells_ = 0;
+    std::uint32_t clears_ = 0;
+    std::uint32_t scrolls_ = 0;
 };
 
 }  // namespace tipur::console

@@ -54,6 +54,8 @@ public:
 
     // Called after every write with the bytes written.
     std::function<void(std::string_view bytes)> on_write;
+    // Called with every piece of transcript text; the transcript is always wanted.
+    std::function<void(std::string_view text)> on_transcript;
     // Called when a resize takes effect, before the program hears of it.
     std::function<void(int columns, int rows)> on_resize;
 
@@ -77,6 +79,10 @@ public:
     platform::Wake sleep_until(Instant deadline) override;
     platform::TimeOfDay time_of_day() override;
     [[noreturn]] void exit_process(int code, std::string_view) override { throw ProcessExit{code}; }
+    bool transcript_wanted() override { return true; }
+    void write_transcript(std::string_view text) override {
+        if (on_transcript) on_transcript(text);
+    }
 
 private:
     // Makes every event due by `clock` happen: keys into the queue, resizes, breaks.

@@ -1,13 +1,17 @@
 // Fuzz target for the whole program: run_program on an in-memory platform
 // with a virtual clock, fed fuzzed key bytes, resizes, clock jumps and breaks.
 //
-// Input: one byte for the terminal (size, character set, colours, erase key),
-// then the script read by fuzz_platform.cpp (typed bytes; 0xF0-0xF3 clock
+// Input: one byte for the terminal (size, character set, colours, erase key
+// and echo mode, plain mode), then the script read by fuzz_platform.cpp (typed bytes; 0xF0-0xF3 clock
 // jumps; 0xF4 a resize; 0xF5 Ctrl-C; 0xFF a literal byte). Checked:
 //   - after every frame, the grid's cursor lies inside the grid;
 //   - after every frame painted for the terminal's size of now, a terminal
 //     emulator (libvterm) fed every byte sent shows exactly the grid where
 //     the terminal shows it, and the cursor at the grid's cursor;
+//   - the transcript (always wanted) holds no control byte but line feeds and,
+//     when keys are echoed as typed, the backspace-space-backspace of an erase;
+//     no C1 control either, and nothing above ASCII without UTF-8;
+//   - in plain mode not a byte of the screen is sent;
 //   - the program ends only through exit_process, with 0, 106 or 255.
 //
 // Built with libFuzzer by the fuzz build (cmake/fuzz.cmake); linked with
@@ -46,6 +50,23 @@ void check_frame(const VtermScreen& vt, const Grid& grid, ColourMode mode, bool 
     if (!differences.empty()) fail("the emulator does not show the grid", differences + vt.text());
 }
 
+// Checks one piece of transcript text; erases (BS SP BS) only when keys are echoed as typed.
+void check_transcript(std::string_view text, bool utf8, bool erases) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') continue;
+        if (b == '\b' && erases && text.substr(i, 3) == "\b \b") {
+            i += 2;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F) fail("a control byte in the transcript", std::to_string(b));
+        if (b >= 0x80 && !utf8) fail("a byte above ASCII in a transcript without UTF-8", std::to_string(b));
+        // U+0080-U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            fail("a C1 control in the transcript");
+    }
+}
+
 }  // namespace
 
 // Runs the whole program on one script.
@@ -58,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             ColourMode::None};
     const ColourMode mode = kModes[(terminal >> 2) & 3];
     const bool utf8 = (terminal & 0x10) == 0;
+    const bool plain = (terminal & 0x80) != 0;
+    const auto echo = (terminal & 0x20) != 0 ? tipur::platform::TranscriptEcho::WhenEntered
+                                             : tipur::platform::TranscriptEcho::AsTyped;
 
     tipur::fuzzing::ScriptReader reader(data + 1, size - 1);
     tipur::fuzzing::FuzzPlatform platform(columns, rows, reader.events());
@@ -68,12 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool erases = (terminal & 0x40) != 0;
     platform.info.capabilities = {
         .background_erase = erases, .erase_characters = erases, .delete_lines = erases};
+    platform.info.full_screen = !plain;
+    platform.info.echo = echo;
+    platform.on_transcript = [&](std::string_view text) {
+        check_transcript(text, utf8, echo == tipur::platform::TranscriptEcho::AsTyped);
+    };
 
     VtermScreen vt(columns, rows, utf8);
     vt.set_bold_is_bright(mode == ColourMode::LinuxConsole);
     const tipur::console::Console* console = nullptr;
     platform.on_resize = [&](int c, int r) { vt.resize(c, r); };
     platform.on_write = [&](std::string_view bytes) {
+        if (plain) fail("screen bytes in plain mode", std::string(bytes));
         vt.feed(bytes);
         if (console != nullptr && platform.in_sync()) check_frame(vt, console->grid(), mode, utf8);
     };

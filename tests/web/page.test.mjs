@@ -414,6 +414,48 @@ describe('the page\'s switches and the gate\'s choices', () => {
     }
   });
 
+  test('How to play tells the rules of docs/rules.md word for word, then the glossary, folded', async () => {
+    // The rules' texts in order, read here from their one source: every
+    // heading, paragraph and list item, without its marks and comments.
+    const source = readFileSync(join(repoRoot, 'docs/rules.md'), 'utf8').replace(/<!--[\s\S]*?-->/g, '');
+    const expected = [];
+    for (const block of source.split(/\n\s*\n/)) {
+      const lines = block.split('\n').filter((line) => line.trim() !== '');
+      const items = [];
+      for (const line of lines) {
+        if (line.startsWith('## ') || line.startsWith('- ') || items.length === 0) items.push(line);
+        else items[items.length - 1] += ' ' + line;
+        if (line.startsWith('## ')) items.push('');
+      }
+      for (const item of items.filter((text) => text !== '')) {
+        expected.push(item.replace(/^(## |- )/, '').replace(/`|\*\*/g, '').replace(/\s+/g, ' ').trim());
+      }
+    }
+    assert.ok(expected.length > 10, `${expected.length} texts in the rules`);
+    const game = await GamePage.open(site.browser, site.server.url);
+    try {
+      const panel = await game.page.evaluate(() => {
+        const help = document.getElementById('help');
+        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')]
+          .map((element) => element.textContent.replace(/\s+/g, ' ').trim());
+        const glossary = document.getElementById('glossary-panel');
+        return {
+          texts,
+          glossaryAfterRules: glossary.parentElement === help &&
+            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+          glossaryOpen: glossary.open,
+          entries: glossary.querySelectorAll('dt[lang="sk"] + dd').length,
+        };
+      });
+      assert.deepEqual(panel.texts, expected);
+      assert.ok(panel.glossaryAfterRules, 'the glossary follows the rules in the panel');
+      assert.equal(panel.glossaryOpen, false, 'the glossary starts folded');
+      assert.ok(panel.entries >= 30, `${panel.entries} glossary entries`);
+    } finally {
+      await game.close();
+    }
+  });
+
   test('the gate\'s language and quick play: none by default, remembered, and from the address', async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
@@ -449,7 +491,7 @@ describe('the page\'s switches and the gate\'s choices', () => {
       await linked.advance(kSplashMs / 30 - 300);
       assert.ok(isSplash(await linked.screen()), 'the quick splash lasts 6 s');
       const menu = await linked.until(isMainMenu, 'the main menu after 6 s', { limitMs: 1000 });
-      assert.equal(row(menu, 5), '  Enter the number of your choice:');
+      assert.equal(row(menu, 5), '  Type the number of your choice:');
       assert.deepEqual(await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'),
                                                          localStorage.getItem('tipur.quick')]), ['en', '1'],
                        'the address\'s choices are kept for the next visit');

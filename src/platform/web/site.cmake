@@ -1,5 +1,6 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
-#   - index.html from the page's template, with the How to play glossary
+#   - index.html from the page's template, with the How to play rules from
+#     RULES_HTML (tools/rules --html of docs/rules.md) and the glossary
 #     written from GLOSSARY_JSON (tools/glossary --json of the catalogue);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
@@ -41,7 +42,13 @@ if(DEFINED PAGE)
     message(FATAL_ERROR "site.cmake: no glossary entries in ${GLOSSARY_JSON}")
   endif()
   string(REGEX REPLACE "\n$" "" entries "${entries}")
+  if(NOT DEFINED RULES_HTML OR NOT EXISTS "${RULES_HTML}")
+    message(FATAL_ERROR "site.cmake: no rules (RULES_HTML, tools/rules --html of docs/rules.md)")
+  endif()
+  file(READ "${RULES_HTML}" rules)
+  string(REGEX REPLACE "\n$" "" rules "${rules}")
   file(READ "${PAGE}" page)
+  string(REPLACE "@RULES@" "${rules}" page "${page}")
   string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
   file(WRITE "${SITE}/index.html" "${page}")
 endif()
