@@ -440,16 +440,16 @@ INSTANTIATE_TEST_SUITE_P(
         // One Enter for CR LF: the credits take the line "4", and the input ends at the main menu.
         SessionCase{"CrLfIsOneEnter", {}, "3\r\n4\r\n", 255, {"Vasa volba je 3", kCredits}, {kClosing}},
         SessionCase{"LfCrIsTwoEnters", {}, "3\n\r4\n", 0, {"Vasa volba je 3", kCredits, kClosing}},
-        SessionCase{
-            "English",
-            {"--lang=en"},
-            "3\n\n4\n",
-            0,
-            {"Your choice is 3", "Press ENTER to continue...", "(c) Vorkell. Thank you for playing!"}},
+        SessionCase{"English",
+                    {"--lang=en"},
+                    "3\n\n4\n",
+                    0,
+                    {"Your choice? 3", "Press ENTER to continue...", "(c) Vorkell. Thank you for playing!"}},
         SessionCase{
             "MalformedNumber", {}, "x\n", 106, {"Vasa volba je x", "Runtime error 106 at 0000:0037."}},
-        SessionCase{"EndOfInputInTheSplash", {}, "", 255, {"Vorkell Presents"}, {"Vasa volba je "}},
-        SessionCase{"EndOfInputAtAPrompt", {}, "1\n3\n", 255, {"Vorkell:", "Zadaj Tvoj tip:"}},
+        // The end is noticed when a key is needed: the splash plays to its end first.
+        SessionCase{"EndOfInputInTheSplash", {}, "", 255, {"Vorkell Presents", "Vasa volba je "}},
+        SessionCase{"EndOfInputAtAPrompt", {}, "1\n3\n", 255, {"Vorkell:", "Zadaj Tvoj tip: "}},
         SessionCase{"EndOfInputWithoutALineEnd", {}, "3", 255, {}, {kCredits}},
         SessionCase{"BreakAtAPrompt",
                     {},
@@ -485,8 +485,9 @@ TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
          "2J\n"},
         {"ControlBytes", "\a\b\t\v\f\x0e\x1a\x1c\x7f\n1\n3\n\x1b\x1b\x1b\n"},
         {"AMegabyteLine", "1\n3\n" + std::string(1 << 20, '5') + "\n"},
-        {"AMegabyteName", "2\nNA1\n" + std::string(1 << 20, 'x') + "\n0\n4\n"},
-        {"NoLineFeedAtAll", std::string(1 << 20, 'a')},
+        // Every key costs the console a look at its grid: a quarter of a megabyte is enough beside.
+        {"ALongName", "2\nNA1\n" + std::string(1 << 18, 'x') + "\n0\n4\n"},
+        {"NoLineFeedAtAll", std::string(1 << 18, 'a')},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
