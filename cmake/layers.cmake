@@ -22,9 +22,11 @@ function(tipur_publish target folder)
   endif()
 endfunction()
 
-# The platform interface: the one header the console may see of the platform.
+# The platform interface: the headers the console may see of the platform, the
+# interface and the names of the bytes a terminal is sent.
 add_library(tipur_platform_interface INTERFACE)
 tipur_publish(tipur_platform_interface platform/platform.hpp)
+tipur_publish(tipur_platform_interface platform/terminal_bytes.hpp)
 
 # The console services: pure logic over the platform interface.
 file(GLOB TIPUR_CONSOLE_SOURCES CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/console/*.cpp)

@@ -1,7 +1,8 @@
-// Runs a piece of a test in a child process of its own (fork, run, collect
-// how it ended, what it printed and what it reported), for the tests whose
-// subject ends the process, takes over its signals or loads libraries that
-// must not stay in the test runner.
+// The one way the tests run something in a child process: a piece of a test
+// (whose subject ends the process, takes over its signals or loads libraries
+// that must not stay in the test runner) or a program, in the runner's
+// session, in a new session without a terminal or on a pseudo-terminal of
+// its own; with a time limit, and what it printed and reported collected.
 #pragma once
 
 #include <sys/types.h>
@@ -9,36 +10,50 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tipur::test_support {
 
 // How a child process ended.
-struct Ending {
-    bool exited = false;
+struct ExitStatus {
+    bool exited = false;  // ended by exit (code is valid), else killed by `signal`
     int code = -1;
-    int signal_number = 0;
+    int signal = 0;
     bool hung = false;  // still running at the time limit, and killed for it
 
-    bool operator==(const Ending&) const = default;
+    bool operator==(const ExitStatus&) const = default;
+    // "exit code N", "killed by signal N (NAME)" or "still running at the
+    // time limit", for failure messages.
+    std::string describe() const;
 };
 
-Ending exit_code(int code);
-Ending killed_by(int signal_number);
-std::ostream& operator<<(std::ostream& os, const Ending& e);
+ExitStatus exit_code(int code);
+ExitStatus killed_by(int signal);
+// An ExitStatus from a waitpid status word.
+ExitStatus exit_status_of(int raw);
+std::ostream& operator<<(std::ostream& os, const ExitStatus& status);
 
 // How long a child may take to end. Every child of the tests ends in a few
 // seconds, also on a machine loaded with sanitized test runs; a child past
 // this limit hangs.
 inline constexpr std::chrono::seconds kChildLimit{20};
 
-// Waits for `pid` to end; one that has not ended after kChildLimit is killed
-// and reported as hung, so that a hang fails the test instead of stopping it.
-Ending wait_for_child(pid_t pid);
+// Waits for `pid` to end; one that has not ended after `limit` is killed and
+// reported as hung, so that a hang fails the test instead of stopping it.
+ExitStatus wait_for_child(pid_t pid, std::chrono::milliseconds limit = kChildLimit);
 
-// Prepares a freshly forked child: no core files from the deaths the tests cause.
-void become_quiet_child();
+// Reaps `pid` if it ends before `deadline`, else leaves it running: nullopt.
+std::optional<ExitStatus> reap(pid_t pid, std::chrono::steady_clock::time_point deadline);
+
+// The environment a program under test gets: fixed, so that the user's
+// NO_COLOR, LC_ALL, TIPUR_SOUND or TERM cannot change what the tests see,
+// the terminals' entries come from the tests' own database and sound goes
+// nowhere; a run under AddressSanitizer tolerates a preloaded libfaketime.
+// `extra` settings (NAME=value) replace the fixed ones of the same name.
+std::vector<std::string> test_environment(const std::vector<std::string>& extra = {});
 
 // A temporary file, removed when the object goes.
 class TempFile {
@@ -58,31 +73,95 @@ private:
 // What a child reports to the test: key=value pairs.
 using ChildReport = std::map<std::string, std::string>;
 
+// Where a child runs.
+enum class ChildSession {
+    // The test runner's session, terminal and standard streams.
+    Inherited,
+    // A new session without a controlling terminal; standard input, and
+    // standard output unless captured, on /dev/null.
+    Detached,
+    // A new session whose controlling terminal and standard streams are
+    // ChildOptions::terminal.
+    Terminal,
+};
+
 // How a child is set up.
-struct ChildSetup {
+struct ChildOptions {
+    ChildSession session = ChildSession::Inherited;
+    int terminal = -1;  // with ChildSession::Terminal: a pseudo-terminal's slave side
     // Set in the child before the body runs; an empty value unsets the variable.
-    std::map<std::string, std::string> environment;
-    // Standard output and standard error go to ChildRun::printed instead of
-    // the test runner's.
+    std::map<std::string, std::string> environment{};
+    // Standard output and standard error go to ChildRun::out and ::err
+    // (run_in_child, run_program) instead of where the session puts them.
     bool capture_output = false;
+    // Signal dispositions and mask as a fresh login shell gives them, whatever
+    // the test runner set.
+    bool default_signals = false;
+    // No core files from the deaths the tests cause.
+    bool quiet = true;
     // The exit code of a child whose body returns.
     int code_when_body_returns = 0;
+    // A child still running after this is killed (ExitStatus::hung).
+    std::chrono::milliseconds time_limit = kChildLimit;
 };
 
 // How a child ended, what it printed (with capture_output) and what it reported.
 struct ChildRun {
-    Ending ending;
-    std::string printed;
+    ExitStatus status;
+    std::string out;
+    std::string err;
     ChildReport report;
 
     // A reported value, or "(missing)".
     std::string operator[](const std::string& key) const;
 };
 
-// Runs `body` in a child process set up as `setup` says, a quiet one (see
-// become_quiet_child). The body fills the report; when it
-// returns, the child writes the report and ends without running exit
-// handlers (as the game's own ends do) with setup.code_when_body_returns.
-ChildRun run_in_child(const ChildSetup& setup, const std::function<void(ChildReport&)>& body);
+// Starts `body` in a child process set up as `options` says (its time limit
+// and capture aside) and gives its pid; the caller waits for it. When the
+// body returns, the child ends without running exit handlers (as the game's
+// own ends do) with options.code_when_body_returns.
+pid_t start_child(const ChildOptions& options, const std::function<void()>& body);
+
+// Runs `body` in a child process and waits for it (options.time_limit). The
+// body fills the report, which the child writes when the body returns.
+ChildRun run_in_child(const ChildOptions& options, const std::function<void(ChildReport&)>& body);
+
+// Runs the program `argv` (argv[0] its path) with `env` as its whole
+// environment in a child process (always with default signals) and waits for it.
+ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env);
+
+// A job under a shell-like session leader, for lead_job.
+struct JobOptions {
+    int terminal = -1;  // a pseudo-terminal's slave side: the session's controlling terminal
+    // The terminal is the job's standard streams, and only the job holds it
+    // open, so that the master reports the end of output once the job is gone.
+    bool terminal_as_streams = false;
+    // The leader continues every stop of the job after a short while, as
+    // `fg` would; else a stop stays until someone else continues it.
+    bool continue_stops = false;
+};
+
+// What the leader reports on its descriptor: first the job's pid, then, once
+// the job has ended, the job's waitpid status word and how many times it stopped.
+struct JobEnd {
+    int status_word = 0;
+    int stops = 0;
+};
+
+// Run as the body of a child (start_child): the child becomes the leader of a
+// new session and the controlling process of options.terminal, and runs `job`
+// in a process group of its own, the terminal's foreground group, as a shell
+// runs a job, so that a stop really stops it; when the terminal hangs up, it
+// forwards SIGHUP (and SIGCONT) to the job, as bash does. A job that returns
+// ends with exit code 99. Reports on `report_fd` (see JobEnd), then ends with 0.
+[[noreturn]] void lead_job(const JobOptions& options, int report_fd, const std::function<void()>& job);
+
+// Replaces the calling child with `argv`, whose strings (and `env`'s) were
+// made ready before the fork: the child allocates nothing. Never returns
+// (127 when the program cannot start).
+[[noreturn]] void exec_prepared(std::vector<char*>& argv, std::vector<char*>& env);
+
+// Pointers into `strings` ending in nullptr, as execve takes them.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
 
 }  // namespace tipur::test_support

@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "pty_session.hpp"
 
 namespace tipur::test_support {
@@ -326,85 +325,14 @@ TEST(CommandLine, AMisuseIsOneLineNamingTheArgumentWithItsControlBytesEscaped) {
               "tipur: unknown option '--bogus'; " + std::string(kUsageLine) + "\n");
 }
 
-// What one run of the executable without a terminal did.
-struct Finished {
-    ExitStatus status;
-    std::string out;
-    std::string err;
-};
-
-// Reads all of a memory file from its start.
-std::string contents(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return text;
-}
-
 // Runs the executable with `arguments` in a new session without a controlling
-// terminal, standard input on /dev/null, standard output and error into
-// memory files; `env` is its whole environment. nullopt when it hangs.
-std::optional<Finished> run_detached(const std::vector<std::string>& arguments,
-                                     std::vector<std::string> env) {
-    const int out = ::memfd_create("tipur-out", MFD_CLOEXEC);
-    const int err = ::memfd_create("tipur-err", MFD_CLOEXEC);
-    if (out < 0 || err < 0) throw std::runtime_error("memfd_create failed");
+// terminal, standard input on /dev/null, its output collected; the fixed
+// environment of the tests with `env` added is its whole environment.
+ChildRun run_detached(const std::vector<std::string>& arguments, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    for (auto& setting : sanitizer_environment()) env.push_back(std::move(setting));
-    std::vector<char*> argv_c;
-    for (auto& a : argv) argv_c.push_back(a.data());
-    argv_c.push_back(nullptr);
-    std::vector<char*> env_c;
-    for (auto& e : env) env_c.push_back(e.data());
-    env_c.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::setsid() < 0) ::_exit(126);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd < 0) ::_exit(126);
-        ::dup2(null_fd, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execve(argv_c[0], argv_c.data(), env_c.data());
-        ::_exit(127);
-    }
-    std::optional<Finished> run;
-    int raw = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    if (ended == pid) {
-        run = Finished{};
-        run->status.exited = WIFEXITED(raw);
-        run->status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : 0;
-        run->status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-        run->out = contents(out);
-        run->err = contents(err);
-    } else {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &raw, 0);
-    }
-    ::close(out);
-    ::close(err);
-    return run;
-}
-
-// A fixed environment, so the user's own TIPUR_SOUND or TERM changes nothing.
-std::vector<std::string> fixed_environment(std::vector<std::string> extra = {}) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
-                                    "SDL_AUDIODRIVER=dummy"};
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    return run_program({.session = ChildSession::Detached, .capture_output = true, .time_limit = kTimeout},
+                       argv, test_environment(env));
 }
 
 // What a run should show: its exit code, and its two streams, each either
@@ -493,12 +421,11 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
             env.push_back("LD_PRELOAD=" + faketime);
             env.push_back("FAKETIME=+0 x1000");
         }
-        const std::optional<Finished> run = run_detached(c.arguments, fixed_environment(env));
-        ASSERT_TRUE(run) << shown << ": did not end";
-        EXPECT_TRUE(run->status.exited && run->status.code == c.code)
-            << shown << ": wanted exit code " << c.code << ", got " << run->status.describe();
-        EXPECT_EQ(mismatch(c.out, run->out), "") << shown << ": standard output:\n" << run->out;
-        EXPECT_EQ(mismatch(c.err, run->err), "") << shown << ": standard error:\n" << run->err;
+        const ChildRun run = run_detached(c.arguments, env);
+        ASSERT_FALSE(run.status.hung) << shown << ": did not end";
+        EXPECT_EQ(run.status, exit_code(c.code)) << shown;
+        EXPECT_EQ(mismatch(c.out, run.out), "") << shown << ": standard output:\n" << run.out;
+        EXPECT_EQ(mismatch(c.err, run.err), "") << shown << ": standard error:\n" << run.err;
     }
 }
 

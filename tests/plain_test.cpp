@@ -178,7 +178,7 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
             report["waits"] = waits;
             report["break"] = std::to_string(platform.take_break());
         });
-        ASSERT_EQ(run.ending, exit_code(0)) << run["error"];
+        ASSERT_EQ(run.status, exit_code(0)) << run["error"];
         std::string wanted;
         for (const std::string& wait : c.waits) wanted += (wanted.empty() ? "" : "|") + wait;
         EXPECT_EQ(run["waits"], wanted);
@@ -202,7 +202,7 @@ TEST(PlainPlatform, ABreakByteWaitsForTheDeadlineOfAKeyBeingDecoded) {
         report["on_time"] = std::to_string(platform.now() >= deadline);
         report["third"] = wait_line(platform, kNoDeadline);
     });
-    ASSERT_EQ(run.ending, exit_code(0));
+    ASSERT_EQ(run.status, exit_code(0));
     EXPECT_EQ(run["first"], "input \\e");
     EXPECT_EQ(run["second"], "deadline");
     EXPECT_EQ(run["on_time"], "1");
@@ -237,7 +237,7 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
             report["raw"] = std::to_string((during.c_lflag & ICANON) == 0);
             report["transcript"] = std::to_string(opening.platform->transcript_wanted());
         });
-        EXPECT_EQ(run.ending, exit_code(0));
+        EXPECT_EQ(run.status, exit_code(0));
         EXPECT_EQ(run["size"], "80x25");
         EXPECT_EQ(run["full_screen"], "0");
         EXPECT_EQ(run["transcript"], "1");
@@ -268,9 +268,7 @@ TEST(PlainPlatform, AnOutputThatGoesAwayEndsTheGameAs255) {
         SCOPED_TRACE(c.name);
         Pipe keys;
         Pipe text;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            become_quiet_child();
+        const pid_t pid = start_child({.code_when_body_returns = 97}, [&] {
             text.close_read();
             auto opening = TerminalPlatform::open_plain_on(keys.read_end, text.write_end, nullptr);
             if (opening.platform == nullptr) ::_exit(98);
@@ -282,8 +280,7 @@ TEST(PlainPlatform, AnOutputThatGoesAwayEndsTheGameAs255) {
                 ::sleep(1);
                 opening.platform->write_transcript("Main Menu\n");
             }
-            ::_exit(97);
-        }
+        });
         char got[17];
         ASSERT_EQ(::read(text.read_end, got, sizeof got), static_cast<ssize_t>(sizeof got));
         EXPECT_EQ(std::string(got, sizeof got), "Vorkell Presents\n");
@@ -307,7 +304,7 @@ struct PipedOptions {
 };
 
 struct PipedRun {
-    Ending ending;
+    ExitStatus status;
     std::string output;
 };
 
@@ -318,36 +315,20 @@ struct PipedRun {
 PipedRun run_piped(const PipedOptions& options) {
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                    "TERM=xterm-256color",
-                                    "LANG=C.UTF-8",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "LD_PRELOAD=" + faketime_library(),
-                                    "FAKETIME=+0 x1000"};
-    for (std::string& setting : sanitizer_environment()) env.push_back(std::move(setting));
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<char*> argv_c;
-    for (std::string& a : argv) argv_c.push_back(a.data());
-    argv_c.push_back(nullptr);
-    std::vector<char*> env_c;
-    for (std::string& e : env) env_c.push_back(e.data());
-    env_c.push_back(nullptr);
+    std::vector<std::string> extra = {"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"};
+    extra.insert(extra.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> env = test_environment(extra);
+    std::vector<char*> argv_c = c_strings(argv);
+    std::vector<char*> env_c = c_strings(env);
 
     Pipe in;
     Pipe out;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        become_quiet_child();
-        ::setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
+    // The pipes' ends are close-on-exec: only the standard streams stay the program's.
+    const pid_t pid = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
         ::dup2(in.read_end, STDIN_FILENO);
         ::dup2(out.write_end, STDOUT_FILENO);
-        ::execve(argv_c[0], argv_c.data(), env_c.data());
-        ::_exit(127);
-    }
+        exec_prepared(argv_c, env_c);
+    });
     in.close_read();
     out.close_write();
     ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
@@ -377,7 +358,7 @@ PipedRun run_piped(const PipedOptions& options) {
             if (options.lines_read > 0 && lines >= options.lines_read) out.close_read();
         }
     }
-    run.ending = wait_for_child(pid);
+    run.status = wait_for_child(pid);
     return run;
 }
 
@@ -409,7 +390,7 @@ class PlainSession : public PlainRun, public ::testing::WithParamInterface<Sessi
 TEST_P(PlainSession, PlaysThePipedKeysToTheEnd) {
     const SessionCase& c = GetParam();
     const PipedRun run = run_piped({.arguments = c.arguments, .input = c.input});
-    EXPECT_EQ(run.ending, exit_code(c.code)) << run.output;
+    EXPECT_EQ(run.status, exit_code(c.code)) << run.output;
     EXPECT_TRUE(is_plain_text(run.output));
     std::size_t from = 0;
     for (const std::string& line : c.lines) {
@@ -492,10 +473,10 @@ TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
         const PipedRun run = run_piped({.arguments = {"--quick"}, .input = c.input});
-        EXPECT_FALSE(run.ending.hung);
-        EXPECT_TRUE(run.ending == exit_code(0) || run.ending == exit_code(106) ||
-                    run.ending == exit_code(255))
-            << run.ending;
+        EXPECT_FALSE(run.status.hung);
+        EXPECT_TRUE(run.status == exit_code(0) || run.status == exit_code(106) ||
+                    run.status == exit_code(255))
+            << run.status;
         EXPECT_TRUE(run.output.starts_with("Vorkell Presents\n")) << printable(run.output.substr(0, 200));
         EXPECT_TRUE(is_plain_text(run.output));
     }
@@ -524,7 +505,7 @@ TEST_F(PlainRun, AnOutputClosedEarlyEndsTheGameAs255) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PipedRun run = run_piped({.input = c.input, .keep_input_open = true, .lines_read = c.lines});
-        EXPECT_EQ(run.ending, exit_code(255));
+        EXPECT_EQ(run.status, exit_code(255));
     }
 }
 

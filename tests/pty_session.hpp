@@ -14,34 +14,21 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
 #include "vterm_screen.hpp"
 
 namespace tipur::test_support {
-
-// How a child process ended.
-struct ExitStatus {
-    bool exited = false;  // ended by exit (code is valid), else killed by `signal`
-    int code = 0;
-    int signal = 0;
-
-    // "exit code N" or "killed by signal N (NAME)", for failure messages.
-    std::string describe() const;
-};
 
 // The installed libfaketime that keeps threads apart (the `faketime -m` one),
 // or an empty string when the package is missing. TIPUR_FAKETIME_LIB names
 // another file to use.
 std::string faketime_library();
 
-// Extra settings for the environment of the children, so that a run under
-// AddressSanitizer tolerates the preloaded libfaketime.
-std::vector<std::string> sanitizer_environment();
-
 // What to run and how.
 struct PtyOptions {
     std::vector<std::string> argv;       // argv[0] is the program's path
     int clock_speed = 0;                 // > 0: under libfaketime, its clocks this many times as fast
-    std::vector<std::string> extra_env;  // NAME=value, replacing a fixed setting of that name
+    std::vector<std::string> extra_env;  // NAME=value, replacing a setting of test_environment()
     unsigned short columns = 80;
     unsigned short rows = 25;
     // Run the program as a job, as a shell does: a leader process is the
@@ -112,17 +99,5 @@ private:
     VtermScreen screen_;
     std::string output_;
 };
-
-// What a program run without any terminal did.
-struct DetachedRun {
-    ExitStatus status;
-    std::string standard_error;
-};
-
-// Runs a program in a new session without a controlling terminal, standard
-// input and output on /dev/null, and collects its standard error; nullopt
-// when it has not ended within `timeout`.
-std::optional<DetachedRun> run_without_terminal(const std::vector<std::string>& argv,
-                                                std::chrono::milliseconds timeout);
 
 }  // namespace tipur::test_support

@@ -16,6 +16,7 @@
 
 #include "console/cp437.hpp"
 #include "console/grid.hpp"
+#include "console/utf8.hpp"
 #include "csi_sequences.hpp"
 #include "platform/terminal_signals.hpp"
 #include "printable.hpp"
@@ -72,18 +73,10 @@ std::string unsafe_bytes(std::string_view bytes, bool utf8) {
         } else if (b == '\r' || b == '\b' || (b >= 0x20 && b < 0x7F)) {
             ++i;
         } else if (b >= 0x80 && utf8) {
-            const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
-            if (extra < 0 || b > 0xF4 || i + static_cast<std::size_t>(extra) >= bytes.size())
-                return "bad UTF-8 lead byte at " + std::to_string(i);
-            char32_t c = b & (0x3F >> extra);
-            for (int n = 1; n <= extra; ++n) {
-                const unsigned char cont = at(i + static_cast<std::size_t>(n));
-                if ((cont & 0xC0) != 0x80) return "bad UTF-8 continuation at " + std::to_string(i);
-                c = (c << 6) | (cont & 0x3F);
-            }
-            if (c < 0xA0 || (c >= 0xD800 && c < 0xE000))
-                return "control or overlong UTF-8 at " + std::to_string(i);
-            i += static_cast<std::size_t>(extra) + 1;
+            const console::Utf8Scan c = console::scan_utf8(bytes.substr(i));
+            if (!c.complete || !c.code_point) return "bad UTF-8 at " + std::to_string(i);
+            if (*c.code_point < 0xA0) return "C1 control in UTF-8 at " + std::to_string(i);
+            i += c.length;
         } else {
             return "byte " + std::to_string(b) + " at " + std::to_string(i);
         }

@@ -54,23 +54,23 @@
 namespace tipur::platform::sound {
 namespace {
 
+using test_support::ChildOptions;
 using test_support::ChildReport;
 using test_support::ChildRun;
 using test_support::exit_code;
+using test_support::run_in_child;
 using test_support::TempFile;
 
 constexpr std::uint16_t kDivisor100Hz = 11931;
 constexpr std::uint16_t kDivisor50Hz = 23863;
 constexpr float kQuiet = SquareSynth::kPeak / 100;
 
-// Runs `body` in a child process with the given environment variables set
-// (an empty value unsets one) and its standard output and error captured.
-// The body fills the report; the child then ends without running exit
+// The children here run with these environment variables set (an empty
+// value unsets one) and their standard output and error captured; a body
+// that returns ends its child with exit code 0, without running exit
 // handlers, as the game's own abrupt ends do.
-ChildRun run_in_child(const std::map<std::string, std::string>& environment,
-                      const std::function<void(ChildReport&)>& body) {
-    return test_support::run_in_child(
-        {.environment = environment, .capture_output = true, .code_when_body_returns = 0}, body);
+ChildOptions with_environment(std::map<std::string, std::string> environment) {
+    return {.environment = std::move(environment), .capture_output = true};
 }
 
 // Polls `done` every millisecond until it holds or `limit` passes; true if it held.
@@ -170,7 +170,7 @@ bool maps_file(pid_t pid, const std::string& part) {
 // finds it (asked in a child, so the test process never loads SDL); empty
 // when the library is not installed.
 std::string sdl_library_file() {
-    const ChildRun child = run_in_child({}, [](std::map<std::string, std::string>& report) {
+    const ChildRun child = run_in_child(with_environment({}), [](std::map<std::string, std::string>& report) {
         void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
         link_map* map = nullptr;
         if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
@@ -197,7 +197,8 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
     // The disk driver waits SDL_DISKAUDIODELAY ms a period, so 2 ms for 21 ms
     // of sound runs about ten times faster than real time.
     const ChildRun child = run_in_child(
-        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.path()}, {"SDL_DISKAUDIODELAY", "2"}},
+        with_environment(
+            {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.path()}, {"SDL_DISKAUDIODELAY", "2"}}),
         [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
             // Stored before the device is open: the first callback plays it.
@@ -233,8 +234,9 @@ TEST(SoundDevice, DiskDriverPlaysTheTwoPitchesWithoutAGapAndPrintsNothing) {
             // The off followed at once by an on never stopped the stream.
             report["openings"] = std::to_string(device->openings());
         });
-    ASSERT_EQ(child.ending, exit_code(0));
-    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child.status, exit_code(0));
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "");
     ASSERT_EQ(child["backend"], "device");
     EXPECT_EQ(child["openings"], "1");
 
@@ -302,30 +304,32 @@ TEST(SoundDevice, NoDeviceFallsBackAtOnceAndPrintsNothing) {
         << kSdlLibraryName << " is not installed (Debian package libsdl2-2.0-0)";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.driver + (c.hide_library ? ", no SDL library" : ""));
-        const ChildRun child = run_in_child({{"SDL_AUDIODRIVER", c.driver}}, [&](auto& report) {
-            if (c.hide_library && !hide_sdl_library(library_file)) {
-                report["hidden"] = "no";
-                return;
-            }
-            int master = -1;
-            int slave = -1;
-            // A pseudo-terminal, as in a terminal emulator: no speaker.
-            openpty(&master, &slave, nullptr, nullptr, nullptr);
-            ToneOutput output(slave);
-            output.set_divisor(kDivisor100Hz);
-            output.start();
-            wait_for([&] { return output.backend() != ToneBackend::Opening; });
-            report["backend"] = backend_name(output.backend());
-            report["library mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
-            output.set_divisor(kDivisor50Hz);
-            output.emergency_silence();
-        });
+        const ChildRun child =
+            run_in_child(with_environment({{"SDL_AUDIODRIVER", c.driver}}), [&](auto& report) {
+                if (c.hide_library && !hide_sdl_library(library_file)) {
+                    report["hidden"] = "no";
+                    return;
+                }
+                int master = -1;
+                int slave = -1;
+                // A pseudo-terminal, as in a terminal emulator: no speaker.
+                openpty(&master, &slave, nullptr, nullptr, nullptr);
+                ToneOutput output(slave);
+                output.set_divisor(kDivisor100Hz);
+                output.start();
+                wait_for([&] { return output.backend() != ToneBackend::Opening; });
+                report["backend"] = backend_name(output.backend());
+                report["library mapped"] = maps_file(getpid(), "libSDL2") ? "yes" : "no";
+                output.set_divisor(kDivisor50Hz);
+                output.emergency_silence();
+            });
         if (child["hidden"] == "no") {
             std::printf("(not run: no right to make a mount namespace here)\n");
             continue;
         }
-        ASSERT_EQ(child.ending, exit_code(0));
-        EXPECT_EQ(child.printed, "");
+        ASSERT_EQ(child.status, exit_code(0));
+        EXPECT_EQ(child.out, "");
+        EXPECT_EQ(child.err, "");
         EXPECT_NE(child["backend"], "opening");
         EXPECT_NE(child["backend"], "speaker");
         if (c.must_be_silent) {
@@ -342,8 +346,8 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
     // unless told not to; and a signal delivered to an audio thread would not
     // interrupt the main thread's key wait. So: dispositions untouched, and
     // every other thread blocks the asynchronous signals.
-    const ChildRun child =
-        run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
+    const ChildRun child = run_in_child(
+        with_environment({{"SDL_AUDIODRIVER", "dummy"}}), [](std::map<std::string, std::string>& report) {
             ToneOutput output(-1);
             output.set_divisor(kDivisor100Hz);
             output.start();
@@ -373,8 +377,9 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
             if (tasks != nullptr) closedir(tasks);
             report["threads"] = std::to_string(threads);
         });
-    ASSERT_EQ(child.ending, exit_code(0));
-    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child.status, exit_code(0));
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "");
     ASSERT_EQ(child["backend"], "device");
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
@@ -394,8 +399,8 @@ TEST(SoundDevice, SdlLeavesTheSignalsToTheMainThread) {
 }
 
 TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForTheNextTone) {
-    const ChildRun child =
-        run_in_child({{"SDL_AUDIODRIVER", "dummy"}}, [](std::map<std::string, std::string>& report) {
+    const ChildRun child = run_in_child(
+        with_environment({{"SDL_AUDIODRIVER", "dummy"}}), [](std::map<std::string, std::string>& report) {
             using Clock = std::chrono::steady_clock;
             ToneOutput output(-1);
             output.start();
@@ -448,8 +453,9 @@ TEST(SoundDevice, ClosesAfterASecondOfSilenceWakesNothingThenAndOpensAgainForThe
             report["closed after ms"] = std::to_string(closed_after.count());
             report["threads at end"] = thread_names(other_threads());
         });
-    ASSERT_EQ(child.ending, exit_code(0));
-    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child.status, exit_code(0));
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "");
     ASSERT_EQ(child["backend"], "device");
     EXPECT_EQ(child["open at start"], "yes");
     EXPECT_EQ(child["threads when closed"], "tipur-sound");
@@ -628,20 +634,22 @@ TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {
     const int console = open_virtual_console();
     if (console < 0) GTEST_SKIP() << "no Linux virtual console that this process may open";
     ASSERT_TRUE(console_speaker_usable(console));
-    const ChildRun child = run_in_child(
-        {{"SDL_AUDIODRIVER", "nonexistent"}}, [console](std::map<std::string, std::string>& report) {
-            ToneOutput output(console);
-            output.start();
-            wait_for([&] { return output.backend() != ToneBackend::Opening; });
-            report["backend"] = backend_name(output.backend());
-            // Only silence is sent: the machine running the tests may have a
-            // speaker that somebody hears.
-            output.set_divisor(0);
-            output.emergency_silence();
-        });
+    const ChildRun child =
+        run_in_child(with_environment({{"SDL_AUDIODRIVER", "nonexistent"}}),
+                     [console](std::map<std::string, std::string>& report) {
+                         ToneOutput output(console);
+                         output.start();
+                         wait_for([&] { return output.backend() != ToneBackend::Opening; });
+                         report["backend"] = backend_name(output.backend());
+                         // Only silence is sent: the machine running the tests may have a
+                         // speaker that somebody hears.
+                         output.set_divisor(0);
+                         output.emergency_silence();
+                     });
     close(console);
-    ASSERT_EQ(child.ending, exit_code(0));
-    EXPECT_EQ(child.printed, "");
+    ASSERT_EQ(child.status, exit_code(0));
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err, "");
     EXPECT_EQ(child["backend"], "speaker");
 }
 

@@ -30,12 +30,17 @@
 namespace tipur::platform {
 namespace {
 
-using test_support::become_quiet_child;
 using test_support::ChildReport;
-using test_support::Ending;
+using test_support::ChildRun;
+using test_support::ChildSession;
 using test_support::exit_code;
+using test_support::ExitStatus;
 using test_support::killed_by;
 using test_support::printable;
+using test_support::run_in_child;
+using test_support::run_program;
+using test_support::start_child;
+using test_support::test_environment;
 using test_support::wait_for_child;
 
 using namespace std::chrono_literals;
@@ -208,13 +213,10 @@ std::unique_ptr<TerminalPlatform> open_platform(const Pty& pty, const ToneLog& t
     return std::move(opening.platform);
 }
 
-// Runs `body` in a child process and gives how it ended; a body that returns
-// ends the child with exit code 99.
-Ending run_in_child(const std::function<void()>& body) {
-    return test_support::run_in_child(
-               {.environment = {}, .capture_output = false, .code_when_body_returns = 99},
-               [&](ChildReport&) { body(); })
-        .ending;
+// Runs `body`, which reports through its exit code, in a child process and
+// gives how it ended; a body that returns ends the child with exit code 99.
+ExitStatus ending_of(const std::function<void()>& body) {
+    return run_in_child({.code_when_body_returns = 99}, [&](ChildReport&) { body(); }).status;
 }
 
 // Sends `signal_number` to this process from another thread after a short while,
@@ -489,7 +491,7 @@ TEST(TerminalInfo, ColoursAndCharacterSetComeFromTheEnvironment) {
         {"NO_COLOR beats the Linux console", "linux", "1", "C.UTF-8", ColourMode::None, true},
         {"empty NO_COLOR is no request", "xterm", "", "C.UTF-8", ColourMode::Ansi, true},
         {"no TERM at all", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi, true},
-        {"a name merely containing linux", "linux-m", nullptr, "C.UTF-8", ColourMode::Ansi, true},
+        {"a name merely containing linux", "linux-16color", nullptr, "C.UTF-8", ColourMode::Ansi, true},
         {"C locale is not UTF-8", "xterm", nullptr, "C", ColourMode::Ansi, false},
         {"POSIX locale is not UTF-8", "xterm", "yes", "POSIX", ColourMode::None, false},
     };
@@ -571,7 +573,7 @@ TEST(TerminalWrite, LargeFramesArriveWholeAndInOrder) {
 
 TEST(TerminalWrite, AGoneTerminalEndsTheProgramAs255) {
     ToneLog tones;
-    const Ending ending = run_in_child([&] {
+    const ExitStatus ending = ending_of([&] {
         Pty pty;
         auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
         if (opening.platform == nullptr) ::_exit(98);
@@ -584,7 +586,7 @@ TEST(TerminalWrite, AGoneTerminalEndsTheProgramAs255) {
 
 TEST(TerminalEnd, AHangUpDuringAPauseEndsTheProgramAs255) {
     ToneLog tones;
-    const Ending ending = run_in_child([&] {
+    const ExitStatus ending = ending_of([&] {
         Pty pty;
         auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
         if (opening.platform == nullptr) ::_exit(98);
@@ -822,7 +824,7 @@ TEST(TerminalClock, TimeOfDayIsTheLocalTimeToHundredths) {
 
 // What the terminal and the tone showed after a child ran the platform on it.
 struct AfterChild {
-    Ending ending;
+    ExitStatus ending;
     bool modes_restored;
     std::string output;
     std::string tone_calls;
@@ -844,7 +846,7 @@ AfterChild run_platform_child(const std::function<void(TerminalPlatform&, int sl
     const termios before = pty.modes();
     if (stall == Stall::Full) pty.fill_output();
     if (stall == Stall::Stopped) ::tcflow(pty.slave(), TCOOFF);
-    const Ending ending = run_in_child([&] {
+    const ExitStatus ending = ending_of([&] {
         auto opening = TerminalPlatform::open_on(pty.slave(), tones.generator());
         if (opening.platform == nullptr) ::_exit(98);
         opening.platform->set_tone(1000);
@@ -923,7 +925,7 @@ TEST(TerminalEnd, ATerminalThatTakesNothingCannotHoldAnEndUp) {
         const char* name;
         Stall stall;
         std::function<void(TerminalPlatform&, int slave)> body;
-        Ending ending;
+        ExitStatus ending;
         std::string tone_calls;
         std::string output;  // what the terminal shows after the fill
     };
@@ -1076,9 +1078,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     Pty pty;
     ToneLog tones;
     const termios before = pty.modes();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        become_quiet_child();
+    const pid_t child = start_child({}, [&] {
         // A process group of its own, whose parent is in another group of the
         // same session: a stop is not ignored there.
         ::setpgid(0, 0);
@@ -1093,7 +1093,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
         ::tcgetattr(pty.slave(), &now);
         const bool raw_again = (now.c_lflag & (ICANON | ECHO)) == 0;
         platform.exit_process(wake != Wake::Repaint ? 1 : raw_again ? 0 : 2, {});
-    }
+    });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
@@ -1111,64 +1111,29 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
 // How a job run under a shell-like session leader ended: its exit code, and
 // how many times it stopped (each stop continued by the leader, as `fg` would).
 struct JobEnding {
-    Ending ending;
+    ExitStatus ending;
     int stops = 0;
 };
 
-// Runs `body` as a job on `pty`: a leader process makes the pty its controlling
-// terminal (a new session), starts the job in a process group of its own and
-// makes that the terminal's foreground group, as a shell does. A stop is then
-// a real stop; the leader continues every stop after a short while. The job
-// reports through its exit code.
+// Runs `body` as a job on `pty` under a shell-like leader (lead_job): a stop
+// is then a real stop, and the leader continues every stop after a short
+// while. The job reports through its exit code.
 JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
-    const pid_t leader = ::fork();
-    if (leader == 0) {
-        become_quiet_child();
+    const pid_t leader = start_child({}, [&] {
         ::close(report[0]);
-        ::setsid();
-        if (::ioctl(pty.slave(), TIOCSCTTY, 0) != 0) ::_exit(96);
-        const pid_t job = ::fork();
-        if (job == 0) {
-            ::setpgid(0, 0);
-            // A background group may not take the terminal without this.
-            sigset_t ttou;
-            sigemptyset(&ttou);
-            sigaddset(&ttou, SIGTTOU);
-            ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-            ::tcsetpgrp(pty.slave(), ::getpid());
-            ::sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-            body();
-            ::_exit(99);
-        }
-        ::setpgid(job, job);
-        int stops = 0;
-        int status = 0;
-        for (;;) {
-            if (::waitpid(job, &status, WUNTRACED) < 0) {
-                if (errno == EINTR) continue;
-                ::_exit(95);
-            }
-            if (!WIFSTOPPED(status)) break;
-            ++stops;
-            std::this_thread::sleep_for(100ms);
-            ::kill(-job, SIGCONT);
-        }
-        const int words[2] = {status, stops};
-        [[maybe_unused]] const ssize_t n = ::write(report[1], words, sizeof words);
-        ::_exit(0);
-    }
+        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report[1], body);
+    });
     ::close(report[1]);
-    const Ending leader_ending = wait_for_child(leader);
-    int words[2] = {0, 0};
-    const bool reported = ::read(report[0], words, sizeof words) == static_cast<ssize_t>(sizeof words);
+    const ExitStatus leader_ending = wait_for_child(leader);
+    pid_t job = -1;
+    test_support::JobEnd end;
+    const bool reported = ::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
+                          ::read(report[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
     ::close(report[0]);
     if (!reported || leader_ending != exit_code(0)) return JobEnding{leader_ending, -1};
-    const int status = words[0];
-    if (WIFEXITED(status)) return JobEnding{exit_code(WEXITSTATUS(status)), words[1]};
-    if (WIFSIGNALED(status)) return JobEnding{killed_by(WTERMSIG(status)), words[1]};
-    return JobEnding{Ending{}, words[1]};
+    return JobEnding{test_support::exit_status_of(end.status_word), end.stops};
 }
 
 TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
@@ -1215,26 +1180,20 @@ TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
 // program: the pty is its controlling terminal and its standard streams.
 struct PtyChild {
     pid_t pid = -1;
-    int master = -1;
     int report = -1;  // what the child tells, line by line
 };
 
-// Starts `body` in such a child; `body` writes its report to the descriptor it gets.
-PtyChild start_pty_child(unsigned short columns, unsigned short rows,
-                         const std::function<void(int report)>& body, const termios* modes = nullptr) {
+// Starts `body` in such a child on `pty`; `body` writes its report to the
+// descriptor it gets.
+PtyChild start_pty_child(const Pty& pty, const std::function<void(int report)>& body) {
     int report_fds[2];
     if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = rows;
     PtyChild child;
-    child.pid = ::forkpty(&child.master, nullptr, modes, &size);
-    if (child.pid == 0) {
-        become_quiet_child();
-        ::close(report_fds[0]);
-        body(report_fds[1]);
-        ::_exit(99);
-    }
+    child.pid = start_child(
+        {.session = ChildSession::Terminal, .terminal = pty.slave(), .code_when_body_returns = 99}, [&] {
+            ::close(report_fds[0]);
+            body(report_fds[1]);
+        });
     ::close(report_fds[1]);
     child.report = report_fds[0];
     return child;
@@ -1271,39 +1230,36 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
             modes = probe.modes();
         }
         modes.c_cc[VINTR] = c.interrupt;
-        PtyChild child = start_pty_child(
-            100, 30,
-            [](int report) {
-                auto opening = TerminalPlatform::open_for_standard_streams();
-                if (opening.platform == nullptr) ::_exit(98);
-                TerminalPlatform& platform = *opening.platform;
-                // ThreadSanitizer's runtime sets up a thread's signal state on
-                // first need and drops a signal that lands meanwhile: a signal
-                // raised here, and taken, sets it up before the Ctrl-C can come.
-                std::string out;
-                ::raise(SIGWINCH);
-                if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
-                report_line(report, "ready");
-                Wake wake = Wake::Input;
-                while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
-                const bool taken = platform.take_break();
-                // The Ctrl-G was in the queue before the Ctrl-C raised the
-                // signal: if the break came first, the key is still there.
-                if (out.empty()) platform.read_input(out, platform.now() + 3s);
-                report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
-                                        std::to_string(taken) + " bytes " + printable(out));
-                platform.exit_process(0, {});
-            },
-            &modes);
+        const Pty pty(100, 30, &modes);
+        PtyChild child = start_pty_child(pty, [](int report) {
+            auto opening = TerminalPlatform::open_for_standard_streams();
+            if (opening.platform == nullptr) ::_exit(98);
+            TerminalPlatform& platform = *opening.platform;
+            // ThreadSanitizer's runtime sets up a thread's signal state on
+            // first need and drops a signal that lands meanwhile: a signal
+            // raised here, and taken, sets it up before the Ctrl-C can come.
+            std::string out;
+            ::raise(SIGWINCH);
+            if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
+            report_line(report, "ready");
+            Wake wake = Wake::Input;
+            while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
+            const bool taken = platform.take_break();
+            // The Ctrl-G was in the queue before the Ctrl-C raised the
+            // signal: if the break came first, the key is still there.
+            if (out.empty()) platform.read_input(out, platform.now() + 3s);
+            report_line(report, "wake " + std::to_string(static_cast<int>(wake)) + " break " +
+                                    std::to_string(taken) + " bytes " + printable(out));
+            platform.exit_process(0, {});
+        });
         ASSERT_NE(read_report_until(child.report, "ready").find("ready"), std::string::npos);
-        ASSERT_EQ(::write(child.master, "\x07\x03", 2), 2);
+        ASSERT_EQ(::write(pty.master(), "\x07\x03", 2), 2);
         const std::string report = read_report_until(child.report, "wake");
         EXPECT_NE(
             report.find("wake " + std::to_string(static_cast<int>(Wake::Break)) + " break 1 bytes \\x07\n"),
             std::string::npos)
             << report;
         EXPECT_EQ(wait_for_child(child.pid), exit_code(0));
-        ::close(child.master);
         ::close(child.report);
     }
 }
@@ -1321,7 +1277,8 @@ std::string modes_line(int fd) {
 // Standard input a file (or a pipe) while the controlling terminal is there:
 // plain mode, the keys from the file, the terminal's modes as they were.
 TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalIsLeftAlone) {
-    PtyChild child = start_pty_child(100, 30, [](int report) {
+    const Pty pty(100, 30);
+    PtyChild child = start_pty_child(pty, [](int report) {
         const int null_fd = ::open("/dev/null", O_RDONLY);
         ::dup2(null_fd, STDIN_FILENO);
         const std::string before = modes_line(STDOUT_FILENO);
@@ -1348,8 +1305,7 @@ TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalI
         << report;
     EXPECT_EQ(wait_for_child(child.pid), exit_code(0));
     // Nothing at all was sent to the terminal.
-    EXPECT_EQ(read_from(child.master, 100), "");
-    ::close(child.master);
+    EXPECT_EQ(read_from(pty.master(), 100), "");
     ::close(child.report);
 }
 
@@ -1376,7 +1332,7 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
     ::close(keys[0]);
     ::close(keys[1]);
     ::close(text[1]);
-    EXPECT_EQ(run.ending, exit_code(0));
+    EXPECT_EQ(run.status, exit_code(0));
     EXPECT_EQ(run["error"], "");
     EXPECT_EQ(run["full_screen"], "0");
     EXPECT_EQ(run["transcript"], "1");

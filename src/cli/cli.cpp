@@ -10,6 +10,7 @@
 
 #include "catalogues/catalogues.hpp"
 #include "console/cp437.hpp"
+#include "console/utf8.hpp"
 
 namespace tipur::cli {
 namespace {
@@ -76,26 +77,39 @@ constexpr std::string_view kHelpStart =
     "Options:\n"
     "  --lang=LANG    the game's texts: sk, the original Slovak (the default),\n"
     "                 or a translation:";
-constexpr std::string_view kHelp =
-    " (also TIPUR_LANG)\n"
-    "  --quick        quick play: every wait 30 times shorter (also TIPUR_QUICK=1)\n"
-    "  --plain        plain text, line by line, instead of the full screen: for a\n"
-    "                 screen reader, a dumb terminal or a script (also TIPUR_PLAIN=1;\n"
-    "                 chosen by itself for a pipe, a file or TERM=dumb)\n"
-    "  --max=N        start with the largest number N, 0 to 65535 (default 100)\n"
-    "  --name1=TEXT   start with the first player's name TEXT (default Vorkell)\n"
-    "  --name2=TEXT   start with the second player's name TEXT (default Vorkell)\n"
-    "  --no-sound     play without sound (also TIPUR_SOUND=off)\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
-    "\n"
-    "A name is at most 126 characters that the game can show; the options\n"
-    "screen changes the settings during the game, and none is ever saved.\n"
-    "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
-    "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
-    "1 when it cannot start at all, 2 for a wrong command line.\n"
-    "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
-    "sources: man ./data/tipur.6).\n";
+// The part after the list, with the defaults and limits from their constants.
+std::string help_options() {
+    const std::string default_name(kDefaultPlayerName);
+    return " (also TIPUR_LANG)\n"
+           "  --quick        quick play: every wait " +
+           std::to_string(console::kQuickPauseDivisor) +
+           " times shorter (also TIPUR_QUICK=1)\n"
+           "  --plain        plain text, line by line, instead of the full screen: for a\n"
+           "                 screen reader, a dumb terminal or a script (also TIPUR_PLAIN=1;\n"
+           "                 chosen by itself for a pipe, a file or TERM=dumb)\n"
+           "  --max=N        start with the largest number N, 0 to 65535 (default " +
+           std::to_string(kDefaultMaxNumber) +
+           ")\n"
+           "  --name1=TEXT   start with the first player's name TEXT (default " +
+           default_name +
+           ")\n"
+           "  --name2=TEXT   start with the second player's name TEXT (default " +
+           default_name +
+           ")\n"
+           "  --no-sound     play without sound (also TIPUR_SOUND=off)\n"
+           "  -h, --help     print this help and exit\n"
+           "  -V, --version  print the version and exit\n"
+           "\n"
+           "A name is at most " +
+           std::to_string(kLongestName) +
+           " characters that the game can show; the options\n"
+           "screen changes the settings during the game, and none is ever saved.\n"
+           "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
+           "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
+           "1 when it cannot start at all, 2 for a wrong command line.\n"
+           "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
+           "sources: man ./data/tipur.6).\n";
+}
 
 // A UTF-8 character: its code point and its length in bytes.
 struct Utf8Character {
@@ -103,36 +117,14 @@ struct Utf8Character {
     std::size_t length = 0;  // 0: not a well-formed character
 };
 
-// The multi-byte UTF-8 character at the start of `text` when it is a
-// well-formed one from U+00A0 on; length 0 for anything else: a C1 control
-// (U+0080 to U+009F, commands such as CSI to VTE and xterm), a lone or stray
-// byte, an overlong form, a surrogate.
+// The multi-byte UTF-8 character at the start of `text` (its first byte is
+// 0x80 or above) when it is a well-formed one from U+00A0 on; length 0 for
+// anything else: a C1 control (U+0080 to U+009F, commands such as CSI to VTE
+// and xterm), a lone, stray or cut-off byte, an overlong form, a surrogate.
 Utf8Character printable_character(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return {};
-    }
-    if (text.size() < length) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0u) != 0x80u) return {};
-        code = (code << 6) | (byte & 0x3Fu);
-    }
-    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kShortest[length] || code < 0xA0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {};
-    return {code, length};
+    const console::Utf8Scan scan = console::scan_utf8(text);
+    if (!scan.complete || !scan.code_point || *scan.code_point < 0xA0) return {};
+    return {*scan.code_point, scan.length};
 }
 
 // `argument` as it may be shown on a terminal: control bytes, DEL and every
@@ -278,7 +270,9 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
                                                   ? &start.settings.player2_name
                                                   : nullptr) {
             if (!name_from_argument(argument.substr(std::string_view("--name1=").size()), *name)) {
-                return misuse("a name is at most 126 characters the game can show, not", argument);
+                return misuse("a name is at most " + std::to_string(kLongestName) +
+                                  " characters the game can show, not",
+                              argument);
             }
         } else {
             return misuse("unknown option", argument);
@@ -296,7 +290,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
             text += ' ';
             text += catalogue.language;
         }
-        return {Action::Help, sound, text + std::string(kHelp), start};
+        return {Action::Help, sound, text + help_options(), start};
     }
     if (version) return {Action::Version, sound, version_line() + "\n", start};
     return {Action::Play, sound, {}, start, plain};

@@ -258,16 +258,16 @@ void Console::collect_line() {
                 if (pos > recall_limit) recall_limit = pos;
                 echo(code);
             }
-        } else if (code == 8 || code == 19) {  // Backspace, Ctrl-H, Ctrl-S
+        } else if (code == keys::kBackspace || code == keys::kCtrlS) {
             if (pos > 0) erase_one();
-        } else if (code == 27 || code == 1) {  // Esc, Ctrl-A
+        } else if (code == keys::kEsc || code == keys::kCtrlA) {
             while (pos > 0) erase_one();
-        } else if (code == 4) {  // Ctrl-D
+        } else if (code == keys::kCtrlD) {
             recall_one();
-        } else if (code == 6) {  // Ctrl-F
+        } else if (code == keys::kCtrlF) {
             while (recall_one()) {
             }
-        } else if (code == 13) {  // Enter, Ctrl-M
+        } else if (code == keys::kEnter) {
             buffer[pos] = 13;
             buffer[pos + 1] = 10;
             line_.line_end = static_cast<std::uint16_t>(pos + 2);

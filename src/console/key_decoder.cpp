@@ -1,14 +1,15 @@
 #include "console/key_decoder.hpp"
 
 #include "console/cp437.hpp"
+#include "console/utf8.hpp"
 
 #include <optional>
 
 namespace tipur::console {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kBackspace = 8;
+using keys::kBackspace;
+using keys::kEsc;                         // the key a lone ESC byte gives, and that byte
 constexpr std::size_t kMaxSequence = 32;  // longer sequences end as one key, their rest skipped
 constexpr std::size_t kCompactAt = 4096;  // decoded bytes kept before the buffer is shifted
 
@@ -22,47 +23,6 @@ bool in_range(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo
 bool is_parameter_or_intermediate(std::uint8_t b) { return in_range(b, 0x20, 0x3F); }
 bool is_final(std::uint8_t b) { return in_range(b, 0x40, 0x7E); }
 bool is_digit(std::uint8_t b) { return in_range(b, '0', '9'); }
-
-// One UTF-8 character at the front of some bytes, as a decoder that follows
-// the Unicode rule of maximal subparts sees it.
-struct Utf8Scan {
-    bool complete = false;               // false: a valid beginning that needs more bytes
-    std::size_t length = 0;              // bytes of the character or of its invalid part
-    std::optional<char32_t> code_point;  // empty for an invalid part
-};
-
-// The well-formed UTF-8 sequences, by lead byte: the length and the range of
-// the second byte. The narrower second-byte ranges keep out overlong forms
-// (E0, F0), surrogates (ED) and code points above U+10FFFF (F4).
-struct Utf8Lead {
-    std::uint8_t first, last;  // lead bytes
-    std::size_t length;
-    std::uint8_t second_lo, second_hi;
-};
-constexpr Utf8Lead kUtf8Leads[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-// Reads the UTF-8 character that starts `s` (its first byte is 0x80 or above).
-Utf8Scan scan_utf8(std::string_view s) {
-    const std::uint8_t lead = byte_at(s, 0);
-    const Utf8Lead* form = nullptr;
-    for (const auto& f : kUtf8Leads)
-        if (in_range(lead, f.first, f.last)) form = &f;
-    if (form == nullptr) return {true, 1, std::nullopt};  // a stray continuation, C0, C1, F5-FF
-    char32_t cp = lead & (0x7Fu >> form->length);
-    for (std::size_t i = 1; i < form->length; ++i) {
-        if (i >= s.size()) return {false, i, std::nullopt};
-        const std::uint8_t b = byte_at(s, i);
-        const bool fits = i == 1 ? in_range(b, form->second_lo, form->second_hi) : in_range(b, 0x80, 0xBF);
-        // The bytes before the misfit are one invalid part; the misfit starts afresh.
-        if (!fits) return {true, i, std::nullopt};
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    return {true, form->length, cp};
-}
 
 // The key a typed character gives: its code page 437 byte, when that is a
 // character the line editor stores (32 or above); otherwise no character.

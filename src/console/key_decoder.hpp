@@ -49,6 +49,17 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The codes of the keys the line editor acts on (Console::collect_line).
+namespace keys {
+inline constexpr std::uint8_t kCtrlA = 1;      // erases the line, as Esc does
+inline constexpr std::uint8_t kCtrlD = 4;      // takes over one character of the line before
+inline constexpr std::uint8_t kCtrlF = 6;      // takes over the rest of the line before
+inline constexpr std::uint8_t kBackspace = 8;  // Backspace and Ctrl-H: erases one character
+inline constexpr std::uint8_t kEnter = 13;     // Enter and Ctrl-M: ends the line
+inline constexpr std::uint8_t kCtrlS = 19;     // erases one character, as Backspace does
+inline constexpr std::uint8_t kEsc = 27;       // erases the line
+}  // namespace keys
+
 struct DecoderOptions {
     // Decoded as Backspace (8). Honoured when it is 1-31 or 127 (ESC always
     // starts a sequence); 0 means the terminal has no erase character.

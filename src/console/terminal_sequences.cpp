@@ -87,20 +87,44 @@ std::string delta_sgr(std::uint8_t from, std::uint8_t to, ColourMode mode) {
     return std::string(csi::introducer) + parameters + "m";
 }
 
-// The number of decimal digits of a positive number.
-int digits(int n) {
-    int d = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++d;
-    }
-    return d;
-}
+// Where a builder appends: a string, or a count of the bytes it would take,
+// so that a sequence's length is its builder's own.
+struct ByteCount {
+    int bytes = 0;
+    void operator+=(std::string_view s) { bytes += static_cast<int>(s.size()); }
+    void operator+=(char) { ++bytes; }
+};
 
-void append_number(std::string& out, int n) {
+// A number's decimal digits (n >= 0), or for a count, how many they are.
+template <typename Out>
+void put_number(Out& out, int n) {
     std::array<char, 12> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
-    out.append(buffer.data(), result.ptr);
+    out += std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+}
+
+void put_number(ByteCount& out, int n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    out.bytes += digits;
+}
+
+template <typename Out>
+void put_csi_count(Out& out, int n, char final_byte) {
+    out += csi::introducer;
+    if (n != 1) put_number(out, n);
+    out += final_byte;
+}
+
+template <typename Out>
+void put_cursor_position(Out& out, int column, int row) {
+    out += csi::introducer;
+    if (row != 1 || column != 1) put_number(out, row);
+    if (column != 1) {
+        out += ';';
+        put_number(out, column);
+    }
+    out += 'H';
 }
 
 }  // namespace
@@ -112,27 +136,20 @@ std::string pen_sgr(std::optional<std::uint8_t> from, std::uint8_t key, ColourMo
     return delta.size() < full.size() ? delta : full;
 }
 
-void append_csi_count(std::string& out, int n, char final_byte) {
-    out += csi::introducer;
-    if (n != 1) append_number(out, n);
-    out += final_byte;
+void append_csi_count(std::string& out, int n, char final_byte) { put_csi_count(out, n, final_byte); }
+
+int csi_count_length(int n) {
+    ByteCount count;
+    put_csi_count(count, n, csi::cursor_up);
+    return count.bytes;
 }
 
-int csi_count_length(int n) { return n == 1 ? 3 : 3 + digits(n); }
-
-void append_cursor_position(std::string& out, int column, int row) {
-    out += csi::introducer;
-    if (row != 1 || column != 1) append_number(out, row);
-    if (column != 1) {
-        out += ';';
-        append_number(out, column);
-    }
-    out += 'H';
-}
+void append_cursor_position(std::string& out, int column, int row) { put_cursor_position(out, column, row); }
 
 int cursor_position_length(int column, int row) {
-    if (column == 1) return row == 1 ? 3 : 3 + digits(row);
-    return 4 + digits(row) + digits(column);
+    ByteCount count;
+    put_cursor_position(count, column, row);
+    return count.bytes;
 }
 
 }  // namespace tipur::console

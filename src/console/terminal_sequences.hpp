@@ -1,5 +1,6 @@
-// Everything the program ever sends to a terminal, in one list, and the names
-// the renderer writes its sequences by.
+// Everything the program ever sends to a terminal, in one list, and the
+// builders of the sequences that carry numbers (the fixed ones are named in
+// platform/terminal_bytes.hpp).
 //
 // The list (CSI is ESC '['):
 //
@@ -55,27 +56,13 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "platform/terminal_bytes.hpp"
 
 namespace tipur::console {
 
-// The sequences of the list above, by name.
-namespace csi {
-inline constexpr std::string_view introducer = "\x1b[";
-inline constexpr std::string_view reset_pen = "\x1b[0m";
-inline constexpr std::string_view whole_screen_scroll_region = "\x1b[r";
-inline constexpr std::string_view erase_line = "\x1b[K";   // to the end of the row
-inline constexpr std::string_view erase_below = "\x1b[J";  // to the end of the screen
-inline constexpr std::string_view autowrap_off = "\x1b[?7l";
-inline constexpr std::string_view hide_cursor = "\x1b[?25l";
-inline constexpr std::string_view show_cursor = "\x1b[?25h";
-// The final bytes of the sequences with a count (CSI n final).
-inline constexpr char cursor_up = 'A';
-inline constexpr char cursor_down = 'B';
-inline constexpr char cursor_forward = 'C';
-inline constexpr char cursor_back = 'D';
-inline constexpr char erase_characters = 'X';
-inline constexpr char delete_lines = 'M';
-}  // namespace csi
+// The sequences of the list above, by name: the platform's, which sends two
+// strings of them itself.
+namespace csi = platform::csi;
 
 // The shortest SGR that makes the pen `key` (an attribute as the colour mode
 // shows it): the change from a known pen `from`, or the whole pen.

@@ -49,6 +49,14 @@ struct TerminalCapabilities {
     bool delete_lines = false;      // dl: CSI n M (delete n lines) is understood
 };
 
+// The screen the game is drawn for: the size taken where a terminal tells
+// none, and the browser edition's fixed grid.
+struct ScreenSize {
+    int columns = 0;
+    int rows = 0;
+};
+inline constexpr ScreenSize kStandardScreen{80, 25};
+
 // How typed keys appear in the transcript.
 enum class TranscriptEcho {
     AsTyped,      // each key as it is typed; an erase as backspace, space, backspace (keys from a person at a
@@ -58,8 +66,8 @@ enum class TranscriptEcho {
 
 // What the console needs to know about the terminal it draws on.
 struct TerminalInfo {
-    int columns = 80;  // the screen size for the whole run
-    int rows = 25;
+    int columns = kStandardScreen.columns;  // the screen size for the whole run
+    int rows = kStandardScreen.rows;
     bool utf8 = true;  // false: glyphs the locale cannot show become ASCII stand-ins
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace

@@ -48,21 +48,19 @@
 namespace tipur::platform {
 namespace {
 
-constexpr int kFallbackColumns = 80;
-constexpr int kFallbackRows = 25;
 constexpr int kMaxScreenSide = 255;
 
 // How many bytes one read takes at most; a paste bigger than this simply
 // arrives in several reads.
 constexpr std::size_t kReadChunk = 4096;
 
-// The terminal's size now, with 80 x 25 for a dimension it reports as 0 and
+// The terminal's size now, with the standard screen's for a dimension it reports as 0 and
 // `fallback` when it cannot be asked.
 std::pair<int, int> read_size(int fd, std::pair<int, int> fallback) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return fallback;
-    return {size.ws_col != 0 ? size.ws_col : kFallbackColumns,
-            size.ws_row != 0 ? size.ws_row : kFallbackRows};
+    return {size.ws_col != 0 ? size.ws_col : kStandardScreen.columns,
+            size.ws_row != 0 ? size.ws_row : kStandardScreen.rows};
 }
 
 // True when the user's locale encodes characters as UTF-8.
@@ -245,8 +243,8 @@ TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<so
         return {nullptr, std::string("cannot read the terminal's modes: ") + std::strerror(error)};
     }
     TerminalInfo info;
-    info.columns = kFallbackColumns;
-    info.rows = kFallbackRows;
+    info.columns = kStandardScreen.columns;
+    info.rows = kStandardScreen.rows;
     info.utf8 = locale_is_utf8();
     info.colour = ColourMode::None;
     info.erase_byte = streams.keys_are_terminal ? erase_byte(original) : std::uint8_t{127};
@@ -278,7 +276,7 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     }
 
     TerminalInfo info;
-    std::tie(info.columns, info.rows) = read_size(tty_fd, {kFallbackColumns, kFallbackRows});
+    std::tie(info.columns, info.rows) = read_size(tty_fd, {kStandardScreen.columns, kStandardScreen.rows});
     // Positions are 8-bit: a screen beyond 255 cells either way could not be
     // addressed, and a bogus huge size must not make a grid of gigabytes.
     info.columns = std::min(info.columns, kMaxScreenSide);

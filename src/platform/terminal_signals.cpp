@@ -49,7 +49,6 @@ std::atomic<sound::ToneGenerator*> g_tone{nullptr};
 termios g_original{};
 
 bool g_installed = false;
-bool g_dispositions_taken = false;
 std::terminate_handler g_previous_terminate = nullptr;
 
 // The fatal handlers run on their own stack, so that a stack overflow still
@@ -193,12 +192,16 @@ void close_wake_pipe() noexcept {
     }
 }
 
-// Gives back the signal dispositions and the terminate handler.
-void restore_dispositions() noexcept {
-    if (!g_dispositions_taken) return;
-    g_dispositions_taken = false;
-    std::set_terminate(g_previous_terminate);
-    restore_first(std::size(kDispositions));
+// Gives back what install took: the first `dispositions` of kDispositions,
+// the alternate stack, the wake-up pipe and the terminal.
+void give_back(std::size_t dispositions) noexcept {
+    restore_first(dispositions);
+    if (g_stack_taken) ::sigaltstack(&g_previous_stack, nullptr);
+    g_stack_taken = false;
+    close_wake_pipe();
+    g_tone.store(nullptr);
+    g_raw.store(false);
+    g_tty_fd.store(-1);
 }
 
 // Milliseconds on the monotonic clock; async-signal-safe.
@@ -287,16 +290,11 @@ int install(int tty_fd, const termios& original) {
         }
         if (::sigaction(kDispositions[i].signal_number, &action, &g_previous[i]) != 0) {
             const int error = errno;
-            restore_first(i);
-            if (g_stack_taken) ::sigaltstack(&g_previous_stack, nullptr);
-            g_stack_taken = false;
-            close_wake_pipe();
-            g_tty_fd.store(-1);
+            give_back(i);
             return error;
         }
     }
     g_previous_terminate = std::set_terminate(on_terminate);
-    g_dispositions_taken = true;
     g_installed = true;
     return 0;
 }
@@ -304,21 +302,14 @@ int install(int tty_fd, const termios& original) {
 void block_for_exit() noexcept {
     sigset_t outside;
     sigfillset(&outside);
-    // Faults are delivered to the thread that caused them, and a blocked one
-    // would kill the process without its handler.
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&outside, fault);
+    for (int fault : kFaultSignals) sigdelset(&outside, fault);
     ::pthread_sigmask(SIG_BLOCK, &outside, nullptr);
 }
 
 void uninstall() noexcept {
     if (!g_installed) return;
-    restore_dispositions();
-    if (g_stack_taken) ::sigaltstack(&g_previous_stack, nullptr);
-    g_stack_taken = false;
-    close_wake_pipe();
-    g_tone.store(nullptr);
-    g_raw.store(false);
-    g_tty_fd.store(-1);
+    std::set_terminate(g_previous_terminate);
+    give_back(std::size(kDispositions));
     g_installed = false;
 }
 

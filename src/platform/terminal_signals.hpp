@@ -10,6 +10,7 @@
 // before the process dies.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -25,6 +26,12 @@ namespace tipur::platform::signals {
 
 using platform::kRestoreBytes;
 using platform::kResumeBytes;
+
+// The signals that a thread's own fault raises in that thread, and SIGABRT,
+// which abort() raises in its caller: never blocked in any thread, since a
+// blocked one would kill the process without its handler (the C library
+// unblocks SIGABRT in abort() itself, but the list does not rely on it).
+inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 
 // How long the way out waits for a terminal (or standard output) that takes
 // nothing, before it counts as gone: an end must never hang on it.

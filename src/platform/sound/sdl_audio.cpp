@@ -67,7 +67,6 @@ std::unique_ptr<SdlAudio> SdlAudio::open(SquareSynth& synth) {
     if (sdl == nullptr) return nullptr;
     std::unique_ptr<SdlAudio> audio(new SdlAudio(*sdl, synth));
     if (!audio->open_device()) return nullptr;
-    if (const char* driver = sdl->GetCurrentAudioDriver()) audio->driver_ = driver;
     return audio;
 }
 

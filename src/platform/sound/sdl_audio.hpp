@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "platform/sound/square_synth.hpp"
 
@@ -55,8 +54,6 @@ public:
     // The device's actual rate and callback period, as last opened. Any thread.
     int sample_rate() const { return sample_rate_.load(std::memory_order_relaxed); }
     int period_frames() const { return period_frames_.load(std::memory_order_relaxed); }
-    // The SDL driver that first opened the device ("alsa", "pulseaudio", "disk", ...).
-    const std::string& driver() const { return driver_; }
 
     // How many times the device has been opened. Any thread.
     int openings() const { return openings_.load(std::memory_order_relaxed); }
@@ -88,7 +85,6 @@ private:
     std::atomic<int> sample_rate_{0};
     std::atomic<int> period_frames_{0};
     std::atomic<int> openings_{0};
-    std::string driver_;         // set by the first opening only
     bool was_sounding_ = false;  // callback thread only
     std::atomic<std::uint64_t> frames_rendered_{0};
     std::atomic<std::int64_t> sound_started_ns_{0};

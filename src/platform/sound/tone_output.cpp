@@ -17,6 +17,7 @@
 #include "platform/sound/console_speaker.hpp"
 #include "platform/sound/sdl_audio.hpp"
 #include "platform/sound/square_synth.hpp"
+#include "platform/terminal_signals.hpp"
 
 namespace tipur::platform::sound {
 
@@ -195,9 +196,7 @@ namespace {
 void block_async_signals(sigset_t& previous) {
     sigset_t blocked;
     sigfillset(&blocked);
-    // Faults are delivered to the thread that caused them and cannot be
-    // blocked meaningfully.
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    for (int fault : signals::kFaultSignals) sigdelset(&blocked, fault);
     pthread_sigmask(SIG_SETMASK, &blocked, &previous);
 }
 

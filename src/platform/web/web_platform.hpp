@@ -18,8 +18,8 @@ namespace tipur::platform {
 class WebPlatform final : public Platform {
 public:
     // The page's fixed grid (the page sizes the font to it, never the grid).
-    static constexpr int kColumns = 80;
-    static constexpr int kRows = 25;
+    static constexpr int kColumns = kStandardScreen.columns;
+    static constexpr int kRows = kStandardScreen.rows;
 
     WebPlatform() = default;
 
