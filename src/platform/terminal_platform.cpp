@@ -212,8 +212,7 @@ TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalReques
         fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         owns = fd >= 0;
     }
-    if (fd < 0)
-        return {nullptr, "cannot open the terminal (standard input is read-only, /dev/tty cannot open)"};
+    if (fd < 0) return {nullptr, "cannot open the terminal for writing (standard input is read-only)"};
     return open_fd(fd, owns, std::move(tone));
 }
 
@@ -292,6 +291,7 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
         info, std::move(tone));
 }
 
+// Signals, raw mode and tone, in that order; on a failure everything goes back.
 TerminalOpening TerminalPlatform::take_over(Streams streams, const termios& original,
                                             const TerminalInfo& info,
                                             std::unique_ptr<sound::ToneGenerator> tone) {
@@ -338,8 +338,8 @@ TerminalPlatform::~TerminalPlatform() {
 // What open_fd read at start-up.
 TerminalInfo TerminalPlatform::terminal_info() { return info_; }
 
-// The size now, for clipping a repaint after a resize.
-// In plain mode the grid's own size: there is no window to fit.
+// The size now, for clipping a repaint after a resize; in plain mode the
+// grid's own, since there is no window to fit.
 std::pair<int, int> TerminalPlatform::current_size() {
     if (!info_.full_screen) return {info_.columns, info_.rows};
     return read_size(streams_.keys_fd, {info_.columns, info_.rows});

@@ -23,7 +23,7 @@ namespace tipur::platform {
 class TerminalPlatform;
 
 // A terminal platform, or the reason there is none, as one line without the
-// program's name (for example "needs a terminal to run (...)").
+// program's name (for example "cannot take over the signals: ...").
 struct TerminalOpening {
     std::unique_ptr<TerminalPlatform> platform;
     std::string error;
