@@ -298,8 +298,9 @@ struct PipedOptions {
     std::vector<std::string> arguments{};
     std::string input;             // written to standard input, then closed (unless keep_input_open)
     bool keep_input_open = false;  // no end of input: the pipe stays open until the game ends
-    // > 0: the reader takes this many lines, then closes standard output (as `head -n 3`).
-    int lines_read = 0;
+    // Not empty: the reader closes standard output once this text has come
+    // (as `head -n 3` does after its lines).
+    std::string close_after{};
     std::vector<std::string> env{};
 };
 
@@ -334,7 +335,6 @@ PipedRun run_piped(const PipedOptions& options) {
     ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
     PipedRun run;
     std::size_t written = 0;
-    int lines = 0;
     const auto give_up = std::chrono::steady_clock::now() + kChildLimit;
     while (out.read_end >= 0 && std::chrono::steady_clock::now() < give_up) {
         if (written == options.input.size() && !options.keep_input_open) in.close_write();
@@ -351,11 +351,9 @@ PipedRun run_piped(const PipedOptions& options) {
             char buffer[65536];
             const ssize_t n = ::read(out.read_end, buffer, sizeof buffer);
             if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) {
-                run.output.push_back(buffer[i]);
-                if (buffer[i] == '\n' && ++lines == options.lines_read) break;
-            }
-            if (options.lines_read > 0 && lines >= options.lines_read) out.close_read();
+            run.output.append(buffer, static_cast<std::size_t>(n));
+            if (!options.close_after.empty() && run.output.find(options.close_after) != std::string::npos)
+                out.close_read();
         }
     }
     run.status = wait_for_child(pid);
@@ -495,16 +493,18 @@ TEST_F(PlainRun, AnOutputClosedEarlyEndsTheGameAs255) {
     struct Case {
         const char* name;
         std::string input;
-        int lines;
+        std::string close_after;
     };
     const Case cases[] = {
-        {"WhileWriting", repeated("3\n\n", 100), 3},
-        // The credits wait for a line that the open pipe never brings.
-        {"WhileWaitingForKeys", "3\n", 1},
+        {"WhileWriting", repeated("3\n\n", 100), "Main Menu\n"},
+        // The credits wait for a line that the open pipe never brings: only
+        // the output's going away can end that wait.
+        {"WhileWaitingForKeys", "3\n", "Stlac ENTER pre pokracovanie...\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PipedRun run = run_piped({.input = c.input, .keep_input_open = true, .lines_read = c.lines});
+        const PipedRun run =
+            run_piped({.input = c.input, .keep_input_open = true, .close_after = c.close_after});
         EXPECT_EQ(run.status, exit_code(255));
     }
 }
