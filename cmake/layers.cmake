@@ -35,10 +35,13 @@ tipur_publish(tipur_console console)
 target_link_libraries(tipur_console PUBLIC tipur_platform_interface)
 tipur_target_defaults(tipur_console)
 
-# What the screens share: the settings and the first guess, over the console.
-add_library(tipur_program INTERFACE)
+# What the screens share: the settings and the first guess, and the screens'
+# tables of steps with the routine that draws them, over the console.
+file(GLOB TIPUR_PROGRAM_SOURCES CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/program/*.cpp)
+add_library(tipur_program STATIC ${TIPUR_PROGRAM_SOURCES})
 tipur_publish(tipur_program program)
-target_link_libraries(tipur_program INTERFACE tipur_console)
+target_link_libraries(tipur_program PUBLIC tipur_console)
+tipur_target_defaults(tipur_program)
 
 # The screens: the games and the options screen, then the shell that calls them.
 foreach(layer games options)

@@ -368,6 +368,50 @@ TEST(Catalogues, ATranslationThatDoesNotFitItsRowIsRefused) {
     EXPECT_FALSE(catalogue_keeps_layout(console::Catalogue{"xx", stray}));
 }
 
+// The rows are found in the screens' own steps: a text's room follows where
+// the steps place it and what they write beside it.
+TEST(Catalogues, ATextsRoomFollowsWhereItsStepsPlaceIt) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<TextRow> rows;
+    };
+    const Case cases[] = {
+        {"a cell ends one blank before the next text on its row",
+         {at(3, 7), line("MENO FUNKCIE"), at(20, 7), line("KOD")},
+         {{3, 18, 0, {"MENO FUNKCIE"}}, {20, 80, 0, {"KOD"}}}},
+        {"a text on another row keeps the whole row",
+         {at(3, 7), line("MENO FUNKCIE"), at(20, 8), line("KOD")},
+         {{3, 80, 0, {"MENO FUNKCIE"}}, {20, 80, 0, {"KOD"}}}},
+        {"below a line end a text starts at column 1",
+         {at(3, 5), line("MENO FUNKCIE"), end_line(), text("KOD", kTypedNumber)},
+         {{3, 80, 0, {"MENO FUNKCIE"}}, {1, 80, kTypedNumber, {"KOD"}}}},
+        {"a name and a kept text between two texts count into the reserve",
+         {text("Vyhral "), value(Shown::Player2Name), kept_text("NA2"), line("! Gratulujem!!!")},
+         {{1, 80, kName + 3, {"Vyhral ", "! Gratulujem!!!"}}}},
+        {"a number and its full stop",
+         {line("Je to remiza."), text("Cislo bolo "), value(Shown::Secret), full_stop(), end_line()},
+         {{1, 80, 0, {"Je to remiza."}}, {1, 80, kNumber + 1, {"Cislo bolo "}}}},
+        {"a prompt keeps room for the typed guess, a replay question for the answer",
+         {read_player_guess(Shown::Player1Name, "Zadaj svoj tip: "),
+          ask_play_again("Chcete este raz? a/n: ")},
+         {{1, 80, kTypedNumber, {"Zadaj svoj tip: "}}, {1, 80, kTypedAnswer, {"Chcete este raz? a/n: "}}}},
+        {"a kept text alone is no row", {at(30, 2), kept_line("VKL TIPUR v1.0")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TextRow> rows;
+        for_each_text_row(c.steps, [&](const TextRow& row) { rows.push_back(row); });
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].first_column, c.rows[i].first_column) << i;
+            EXPECT_EQ(rows[i].last_column, c.rows[i].last_column) << i;
+            EXPECT_EQ(rows[i].reserve, c.rows[i].reserve) << i;
+            EXPECT_EQ(rows[i].texts, c.rows[i].texts) << i;
+        }
+    }
+}
+
 // Quick play: every pause a thirtieth as long, decided by the console's pauses alone.
 struct QuickHarness : Harness {
     QuickHarness() { options.pause_divisor = console::kQuickPauseDivisor; }

@@ -1,5 +1,7 @@
 #include "games/games.hpp"
 
+#include "program/text_rows.hpp"
+
 namespace tipur::games {
 
 using enum console::TextColour;
@@ -15,13 +17,7 @@ GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_gu
     return GameVerdict::SecondCloser;
 }
 
-void write_game_header(console::Console& con) {
-    con.goto_xy(35, 2);
-    con.set_text_colour(kLightBlue);
-    con.write_line("VKL TIPUR v1.0");
-    con.end_line();
-    con.end_line();
-}
+void write_game_header(console::Console& con) { screens::draw(con, screens::kGameHeader); }
 
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
                                 console::GameText prompt) {

@@ -1,130 +1,92 @@
+#include <span>
+
 #include "games/games.hpp"
+#include "program/text_rows.hpp"
 
 namespace tipur::games {
 namespace {
 
 using console::Console;
-using enum console::TextColour;
 
-// Whose guess the first player's is judged against.
-enum class Opponent { Computer, SecondPlayer };
+// The numbers of one game: the first player's guess lives in `Program`.
+struct Game {
+    std::uint16_t other_guess = 0;  // the computer's or the second player's
+    std::uint16_t secret = 0;
+};
 
-// The notice before every verdict, then the signal.
-void wait_for_verdict(Console& con) {
-    con.set_text_colour(kLightGrey);
-    con.end_line();
-    con.write_line("Cakajte...");
-    play_waiting_signal(con);
-}
-
-// The second row of a verdict: its words, the secret number and a full stop.
-void write_secret_row(Console& con, console::GameText words, std::uint16_t secret) {
-    con.write_text(words);
-    con.write_number(secret);
-    con.write_char('.');
-    con.end_line();
-}
-
-// "Vyhral <name>! Gratulujem!!!" and the secret number.
-void write_win(Console& con, const console::ShortText& winner, std::uint16_t secret) {
-    con.write_text("Vyhral ");
-    con.write_text(winner);
-    con.write_line("! Gratulujem!!!");
-    write_secret_row(con, "Hadane cislo bolo ", secret);
-}
-
-// The two rows of a verdict: the winner (the computer has a line of its own) or the tie.
-void write_verdict(Console& con, GameVerdict verdict, std::uint16_t secret, const GameSettings& settings,
-                   Opponent opponent) {
-    switch (verdict) {
+// The verdict's steps for the game's guesses and secret number.
+std::span<const Step> verdict_of(Judged judged, std::uint16_t first_guess, const Game& game) {
+    if (judged == Judged::HitOrMiss) {
+        if (first_guess == game.secret) return screens::kHit;
+        return screens::kMiss;
+    }
+    switch (judge_closer_guess(first_guess, game.other_guess, game.secret)) {
         case GameVerdict::FirstCloser:
-            write_win(con, settings.player1_name, secret);
-            return;
+            return screens::kFirstPlayerWins;
         case GameVerdict::Tie:
-            con.write_line("Je to remiza.");
-            write_secret_row(con, "Cislo bolo ", secret);
-            return;
+            return screens::kTie;
         case GameVerdict::SecondCloser:
-            if (opponent == Opponent::SecondPlayer) {
-                write_win(con, settings.player2_name, secret);
-            } else {
-                con.write_line("Vyhral pocitac! Je mi luto.");
-                write_secret_row(con, "Hadane cislo bolo ", secret);
-            }
-            return;
+            break;
+    }
+    if (judged == Judged::AgainstComputer) return screens::kComputerWins;
+    return screens::kSecondPlayerWins;
+}
+
+// Plays one game of `steps`; gives the replay answer: true to play another.
+bool play_game(Program& program, std::span<const Step> steps) {
+    Console& con = program.console;
+    const GameSettings& settings = program.settings;
+    Game game;
+    for (const Step& step : steps) {
+        switch (step.kind) {
+            case StepKind::Reseed:
+                con.reseed_from_clock();
+                break;
+            case StepKind::Header:
+                write_game_header(con);
+                break;
+            case StepKind::Guess:
+                if (step.shown == Shown::Player1Name) {
+                    program.first_guess = read_player_guess(con, settings.player1_name, step.text);
+                } else {
+                    game.other_guess = read_player_guess(con, settings.player2_name, step.text);
+                }
+                break;
+            case StepKind::Draw:
+                (step.shown == Shown::Secret ? game.secret : game.other_guess) =
+                    con.random_below(settings.max_number);
+                break;
+            case StepKind::Signal:
+                play_waiting_signal(con);
+                break;
+            case StepKind::Verdict:
+                screens::draw(con, verdict_of(step.judged, program.first_guess, game),
+                              {.settings = &settings, .secret = game.secret});
+                break;
+            case StepKind::Replay:
+                return ask_play_again(con, step.text);
+            default:
+                screens::draw_step(
+                    con, step,
+                    {.settings = &settings, .secret = game.secret, .other_guess = game.other_guess});
+                break;
+        }
+    }
+    return false;
+}
+
+// The replay loop: one game after another until the answer "n".
+void play_games(Program& program, std::span<const Step> steps) {
+    while (play_game(program, steps)) {
     }
 }
 
 }  // namespace
 
-void play_against_computer(Program& program) {
-    auto& con = program.console;
-    const auto& settings = program.settings;
-    do {
-        con.clear_screen();
-        con.reseed_from_clock();
-        write_game_header(con);
-        program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj svoj tip: ");
-        con.end_line();
-        con.set_text_colour(kLightGrey);
-        con.write_line("POCITAC:");
-        con.write_text("Zadaj Tvoj tip: ");
-        con.pause_ms(60000);
-        con.pause_ms(60000);
-        con.set_text_colour(kYellow);
-        // The computer's guess is drawn first, the secret number second.
-        const std::uint16_t computer_guess = con.random_below(settings.max_number);
-        const std::uint16_t secret = con.random_below(settings.max_number);
-        con.write_number(computer_guess);
-        con.end_line();
-        wait_for_verdict(con);
-        con.end_line();
-        write_verdict(con, judge_closer_guess(program.first_guess, computer_guess, secret), secret, settings,
-                      Opponent::Computer);
-    } while (ask_play_again(con, "Chcete este raz? a/n: "));
-}
+void play_against_computer(Program& program) { play_games(program, screens::kAgainstComputer); }
 
-void play_two_players(Program& program) {
-    auto& con = program.console;
-    const auto& settings = program.settings;
-    do {
-        con.clear_screen();
-        con.reseed_from_clock();
-        write_game_header(con);
-        program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj svoj tip: ");
-        con.end_line();
-        const std::uint16_t second_guess = read_player_guess(con, settings.player2_name, "Zadaj Tvoj tip: ");
-        const std::uint16_t secret = con.random_below(settings.max_number);
-        wait_for_verdict(con);
-        con.end_line();
-        write_verdict(con, judge_closer_guess(program.first_guess, second_guess, secret), secret, settings,
-                      Opponent::SecondPlayer);
-    } while (ask_play_again(con, "Chcete este raz? a/n: "));
-}
+void play_two_players(Program& program) { play_games(program, screens::kTwoPlayers); }
 
-void play_training(Program& program) {
-    auto& con = program.console;
-    const auto& settings = program.settings;
-    do {
-        con.clear_screen();
-        con.reseed_from_clock();
-        write_game_header(con);
-        program.first_guess = read_player_guess(con, settings.player1_name, "Zadaj Tvoj tip: ");
-        con.end_line();
-        con.set_text_colour(kLightGrey);
-        con.write_line("Cakajte...");
-        play_waiting_signal(con);
-        // Drawn only after the signal, as the first draw after the reseed.
-        const std::uint16_t secret = con.random_below(settings.max_number);
-        if (program.first_guess == secret) {
-            con.write_line("Cislo ste uhadli!");
-        } else {
-            con.write_line("Cislo ste neuhadli.");
-            con.write_text("Bolo to cislo ");
-            con.write_number(secret);
-            con.end_line();
-        }
-    } while (ask_play_again(con, "Chcete to este raz skusit? a/n: "));
-}
+void play_training(Program& program) { play_games(program, screens::kTraining); }
 
 }  // namespace tipur::games

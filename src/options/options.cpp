@@ -1,5 +1,7 @@
 #include "options/options.hpp"
 
+#include "program/text_rows.hpp"
+
 namespace tipur::options {
 namespace {
 
@@ -10,74 +12,33 @@ using enum console::TextColour;
 
 // Draws the options screen and reads the code typed at its prompt.
 ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
-    con.clear_screen();
-    con.set_text_colour(kLightBlue);
-    con.goto_xy(35, 2);
-    con.write_line("VKL TIPUR v1.0");
-    con.goto_xy(39, 3);
-    con.set_text_colour(kWhite);
-    con.write_line("Options");
-    con.goto_xy(3, 5);
-    con.set_text_colour(kLightGrey);
-    con.write_line("Mozete zmenit tieto nastavenia:");
-    con.goto_xy(3, 7);
-    con.write_line("MENO FUNKCIE");
-    con.goto_xy(30, 7);
-    con.write_line("KOD");
-    con.goto_xy(40, 7);
-    con.write_line("STAV");
-    con.goto_xy(3, 8);
-    con.write_line("Najvacsie mozne cislo");
-    con.goto_xy(30, 8);
-    con.write_line("NMC");
-    con.goto_xy(40, 8);
-    con.write_number(settings.max_number);
-    con.end_line();
-    con.goto_xy(3, 9);
-    con.write_line("Meno prveho hraca");
-    con.goto_xy(30, 9);
-    con.write_line("NA1");
-    con.goto_xy(40, 9);
-    con.write_line(settings.player1_name);
-    con.goto_xy(3, 10);
-    con.write_text("Meno druheho hraca");
-    con.goto_xy(30, 10);
-    con.write_text("NA2");
-    con.goto_xy(40, 10);
-    con.write_line(settings.player2_name);
-    con.goto_xy(2, 13);
-    con.write_line("Priklad: Chceme zmenit meno druheho hraca:");
-    con.goto_xy(11, 15);
-    con.write_line("Zadame kod: NA2");
-    con.goto_xy(11, 16);
-    con.write_line("Zadajte nove meno a meno je zmenene.");
-    con.goto_xy(3, 18);
-    con.write_text("Zadajte zmenu volby, ak nechcete, napiste 0: ");
-    con.set_text_colour(kLightRed);
+    screens::draw(con, screens::kOptionsScreen, {.settings = &settings});
     const ShortText code = con.read_text(255);
     con.finish_line();
     con.set_text_colour(kLightGrey);
     return code;
 }
 
-// The change dialogue of a name: prompt, the new name, the success line.
-void change_name(Console& con, console::GameText prompt, ShortText& name) {
+// The change dialogue of a code: its prompt, the new value, the success line.
+void run_change_dialogue(Console& con, const screens::ChangeDialogue& dialogue, GameSettings& settings) {
     con.clear_screen();
-    con.write_text(prompt);
-    name = con.read_text(255);
+    screens::draw_step(con, dialogue.prompt);
+    switch (dialogue.field) {
+        case Shown::MaxNumber:
+            settings.max_number = static_cast<std::uint16_t>(con.read_number());
+            break;
+        case Shown::Player1Name:
+            settings.player1_name = con.read_text(255);
+            break;
+        case Shown::Player2Name:
+            settings.player2_name = con.read_text(255);
+            break;
+        default:
+            break;
+    }
     con.finish_line();
     con.end_line();
-    con.write_line("Meno bolo uspesne zmenene.");
-}
-
-// The change dialogue of the largest number.
-void change_max_number(Console& con, std::uint16_t& max_number) {
-    con.clear_screen();
-    con.write_text("Napiste nove najvacsie mozne hadane cislo: ");
-    max_number = static_cast<std::uint16_t>(con.read_number());
-    con.finish_line();
-    con.end_line();
-    con.write_line("Cislo bolo uspesne zmenene.");
+    screens::draw_step(con, dialogue.success);
 }
 
 }  // namespace
@@ -87,11 +48,9 @@ void run_options_screen(Program& program) {
     auto& settings = program.settings;
     for (;;) {
         const ShortText code = draw_and_read_code(con, settings);
-        if (texts_equal(code, "NMC")) change_max_number(con, settings.max_number);
-        if (texts_equal(code, "NA1"))
-            change_name(con, "Zadajte nove meno prveho hraca: ", settings.player1_name);
-        if (texts_equal(code, "NA2"))
-            change_name(con, "Zadajte nove meno druheho hraca: ", settings.player2_name);
+        for (const screens::ChangeDialogue& dialogue : screens::kChangeDialogues) {
+            if (texts_equal(code, dialogue.code)) run_change_dialogue(con, dialogue, settings);
+        }
         if (texts_equal(code, "0")) return;
     }
 }

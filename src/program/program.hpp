@@ -32,9 +32,8 @@ struct StartOptions {
 // The console, the settings and the first player's guess, reached directly by every screen.
 struct Program {
     console::Console& console;
-    GameSettings settings{};
+    GameSettings settings{};  // from start-up on: the defaults, or what the command line gave
     std::uint16_t first_guess = 0;
-    GameSettings start_settings{};  // what start-up stores into `settings`
 };
 
 }  // namespace tipur

@@ -268,10 +268,9 @@ describe('browser edition', () => {
       expectScreen(menu, terminalMainMenu(), 'the main menu, nothing typed');
       await game.type('12x\r');
       assert.equal(await untilEnd(game), 'Exit code: 106');
-      // The failure names the line of the finish_line that closes the menu's read.
+      // The failure names the line that reads the main menu's choice (its finish_line is found there).
       const shell = readFileSync(join(repoRoot, 'src/shell/shell.cpp'), 'utf8').split('\n');
-      const read = shell.findIndex((l) => l.includes('menu_choice = '));
-      const check = shell.findIndex((l, i) => i > read && l.includes('finish_line()'));
+      const check = shell.findIndex((l) => l.includes('menu_choice = read_menu_choice('));
       const location = (check + 1).toString(16).toUpperCase().padStart(4, '0');
       const last = await game.screen();
       assert.equal(row(last, 11), 'Vasa volba je 12x');
