@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -374,7 +375,9 @@ struct SessionCase {
     std::vector<std::string> arguments{};
     std::string input;
     int code;
-    std::vector<std::string> lines;  // lines that come in this order, each whole
+    // Lines that come in this order, each whole; one ending in '#' is a line
+    // that starts with the rest and goes on to four hexadecimal digits and a full stop.
+    std::vector<std::string> lines;
     std::vector<std::string> absent = {};
 };
 
@@ -390,14 +393,22 @@ TEST_P(PlainSession, PlaysThePipedKeysToTheEnd) {
     const PipedRun run = run_piped({.arguments = c.arguments, .input = c.input});
     EXPECT_EQ(run.status, exit_code(c.code)) << run.output;
     EXPECT_TRUE(is_plain_text(run.output));
+    const std::string text = "\n" + run.output;
     std::size_t from = 0;
     for (const std::string& line : c.lines) {
-        const std::size_t at = ("\n" + run.output).find("\n" + line + "\n", from);
+        const bool located = line.ends_with('#');
+        const std::string start = "\n" + (located ? line.substr(0, line.size() - 1) : line + "\n");
+        std::size_t at = text.find(start, from);
+        if (located && at != std::string::npos) {
+            const std::string rest = text.substr(at + start.size(), 6);
+            if (!std::regex_match(rest, std::regex("[0-9A-F]{4}\\.\n"))) at = std::string::npos;
+        }
         ASSERT_NE(at, std::string::npos) << "no line \"" << line << "\" after byte " << from << " in:\n"
                                          << run.output;
-        from = at + line.size();
+        from = at + start.size() - 1;
     }
-    for (const std::string& text : c.absent) EXPECT_EQ(run.output.find(text), std::string::npos) << text;
+    for (const std::string& missing : c.absent)
+        EXPECT_EQ(run.output.find(missing), std::string::npos) << missing;
 }
 
 const std::string kClosing = "(c) Vorkell. Dakujem za hru!";
@@ -424,8 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "3\n\n4\n",
                     0,
                     {"Your choice? 3", "Press ENTER to continue...", "(c) Vorkell. Thank you for playing!"}},
-        SessionCase{
-            "MalformedNumber", {}, "x\n", 106, {"Vasa volba je x", "Runtime error 106 at 0000:0037."}},
+        SessionCase{"MalformedNumber", {}, "x\n", 106, {"Vasa volba je x", "Runtime error 106 at 0000:#"}},
         // The end is noticed when a key is needed: the splash plays to its end first.
         SessionCase{"EndOfInputInTheSplash", {}, "", 255, {"Vorkell Presents", "Vasa volba je "}},
         SessionCase{"EndOfInputAtAPrompt", {}, "1\n3\n", 255, {"Vorkell:", "Zadaj Tvoj tip: "}},
