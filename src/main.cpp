@@ -1,5 +1,5 @@
 // The entry: the command line first, then the game on the terminal it was
-// started in.
+// started in, or in plain text on its standard streams.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const tipur::cli::Command command =
         tipur::cli::parse(tipur::cli::arguments_of(argc, argv), {.sound = std::getenv("TIPUR_SOUND"),
                                                                  .language = std::getenv("TIPUR_LANG"),
-                                                                 .quick = std::getenv("TIPUR_QUICK")});
+                                                                 .quick = std::getenv("TIPUR_QUICK"),
+                                                                 .plain = std::getenv("TIPUR_PLAIN")});
     switch (command.action) {
         case tipur::cli::Action::Help:
         case tipur::cli::Action::Version:
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         case tipur::cli::Action::Play:
             break;
     }
-    auto opening = tipur::platform::TerminalPlatform::open_controlling_terminal(command.sound);
+    auto opening = tipur::platform::TerminalPlatform::open_for_standard_streams(
+        {.sound = command.sound, .plain = command.plain});
     if (opening.platform == nullptr) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;
