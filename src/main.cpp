@@ -1,5 +1,6 @@
 // The entry: the command line first, then the game on the edition's platform
-// (entry.hpp: the terminal it was started in, or the page's terminal).
+// (entry.hpp: the terminal it was started in, or in plain text on its standard
+// streams; the page's terminal).
 #include <cstdio>
 #include <string>
 

@@ -1,5 +1,6 @@
 // The terminal edition's side of the entry: the TIPUR_* variables, and the
-// game on the terminal the program was started in.
+// game on the terminal the program was started in, or in plain text on its
+// standard streams.
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,11 +13,13 @@ namespace tipur::entry {
 cli::Environment environment() {
     return {.sound = std::getenv("TIPUR_SOUND"),
             .language = std::getenv("TIPUR_LANG"),
-            .quick = std::getenv("TIPUR_QUICK")};
+            .quick = std::getenv("TIPUR_QUICK"),
+            .plain = std::getenv("TIPUR_PLAIN")};
 }
 
 int play(const cli::Command& command) {
-    auto opening = platform::TerminalPlatform::open_controlling_terminal(command.sound);
+    auto opening = platform::TerminalPlatform::open_for_standard_streams(
+        {.sound = command.sound, .plain = command.plain});
     if (opening.platform == nullptr) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,11 +34,12 @@ constexpr auto kTimeout = 30s;
 // The usage as a misuse's one line ends, and as the help starts it: wrapped
 // within 80 columns, the second line under the first option.
 constexpr std::string_view kUsageLine =
-    "usage: tipur [--lang=sk|en] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | "
+    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | "
+    "--help | "
     "--version";
 constexpr std::string_view kHelpUsage =
-    "usage: tipur [--lang=sk|en] [--quick] [--max=N] [--name1=TEXT] [--name2=TEXT]\n"
-    "             [--no-sound] | --help | --version\n";
+    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT]\n"
+    "             [--name2=TEXT] [--no-sound] | --help | --version\n";
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
@@ -168,6 +170,50 @@ TEST(CommandLine, StartsWithTheLanguageQuickPlayAndSettingsAsked) {
     }
 }
 
+// Plain mode: the option, or TIPUR_PLAIN with the values TIPUR_QUICK takes;
+// it asks for nothing else.
+TEST(CommandLine, PlainModeComesFromTheOptionOrTheEnvironment) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* plain_setting;
+        bool plain;
+    };
+    const Case cases[] = {
+        {{}, nullptr, false},
+        {{"--plain"}, nullptr, true},
+        {{"--plain", "--plain"}, nullptr, true},
+        {{}, "1", true},
+        {{}, "on", true},
+        {{}, "YES", true},
+        {{}, "True", true},
+        {{}, "0", false},
+        {{}, "", false},
+        {{}, "off", false},
+        {{}, "2", false},
+        {{}, " 1", false},
+        {{"--plain"}, "0", true},
+        {{"--quick"}, "1", true},
+        {{"--lang=en", "--plain"}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+        shown += c.plain_setting == nullptr ? " TIPUR_PLAIN unset"
+                                            : std::string(" TIPUR_PLAIN=") + c.plain_setting;
+        const cli::Command command = cli::parse(c.arguments, {.plain = c.plain_setting});
+        ASSERT_EQ(command.action, Action::Play) << shown << " " << command.message;
+        EXPECT_EQ(command.plain, c.plain) << shown;
+        // Plain mode is the platform's choice alone: what the game starts with stays.
+        EXPECT_EQ(command.start.quick, c.arguments.size() == 1 && c.arguments[0] == std::string("--quick"))
+            << shown;
+        EXPECT_TRUE(command.sound) << shown;
+    }
+    // The help says what exit code 1 now means.
+    const std::string help = parse({"--help"}).message;
+    EXPECT_NE(help.find("1 when it cannot start at all"), std::string::npos) << help;
+    EXPECT_EQ(help.find("no terminal"), std::string::npos) << help;
+}
+
 TEST(CommandLine, ABadValueIsOneLineNamingIt) {
     struct Case {
         std::vector<const char*> arguments;
@@ -213,6 +259,7 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
          {},
          "tipur: a name is at most 126 characters the game can show, not '" + long_name + "'"},
         {{"--quick=1"}, {}, "tipur: unknown option '--quick=1'"},
+        {{"--plain=1"}, {}, "tipur: unknown option '--plain=1'"},
         {{"--name3=x"}, {}, "tipur: unknown option '--name3=x'"},
     };
     for (const Case& c : cases) {
@@ -227,8 +274,8 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
 TEST(CommandLine, TheHelpListsEveryOptionAndVariable) {
     const std::string help = parse({"--help"}).message;
     for (const char* word :
-         {"--lang=LANG", "TIPUR_LANG", "--quick", "TIPUR_QUICK=1", "--max=N", "--name1=TEXT", "--name2=TEXT",
-          "--no-sound", "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
+         {"--lang=LANG", "TIPUR_LANG", "--quick", "TIPUR_QUICK=1", "--plain", "TIPUR_PLAIN=1", "--max=N",
+          "--name1=TEXT", "--name2=TEXT", "--no-sound", "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
@@ -289,8 +336,9 @@ ChildRun run_detached(const std::vector<std::string>& arguments, const std::vect
 }
 
 // What a run should show: its exit code, and its two streams, each either
-// exactly a text or (Kind::Misuse, Kind::NoTerminal) one line of a kind.
-enum class Kind { Empty, Help, Version, Misuse, NoTerminal };
+// exactly a text or (Kind::Misuse) one line of a kind, or (Kind::Splash) the
+// game in plain text, from the splash on.
+enum class Kind { Empty, Help, Version, Misuse, Splash };
 
 struct RunCase {
     std::vector<std::string> arguments;
@@ -318,10 +366,12 @@ std::string mismatch(Kind kind, const std::string& text) {
             return one_line && text.starts_with("tipur: ") && text.ends_with(std::string(kUsageLine) + "\n")
                        ? ""
                        : "not one line of usage";
-        case Kind::NoTerminal:
-            return one_line && text.starts_with("tipur: ") && text.find("terminal") != std::string::npos
-                       ? ""
-                       : "not one line about the terminal";
+        case Kind::Splash:
+            if (!text.starts_with("Vorkell Presents\n")) return "does not start with the splash";
+            for (const char c : text) {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\n') return "holds a control byte";
+            }
+            return "";
     }
     return "?";
 }
@@ -336,33 +386,42 @@ TEST(CommandLineExecutable, ExitCodesAndOutputWithoutATerminal) {
         {{"stray"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--", "--help"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--", "stray"}, {}, 2, Kind::Empty, Kind::Misuse},
-        // A run that plays: it needs a terminal, so it stops at that, as without arguments.
-        {{}, {}, 1, Kind::Empty, Kind::NoTerminal},
-        {{"--"}, {}, 1, Kind::Empty, Kind::NoTerminal},
-        {{"--no-sound"}, {}, 1, Kind::Empty, Kind::NoTerminal},
-        {{}, {"TIPUR_SOUND=off"}, 1, Kind::Empty, Kind::NoTerminal},
+        // A run that plays: without a terminal in plain mode, to the end of
+        // its input (standard input is empty) when the main menu wants a key.
+        {{}, {}, 255, Kind::Splash, Kind::Empty},
+        {{"--"}, {}, 255, Kind::Splash, Kind::Empty},
+        {{"--no-sound"}, {}, 255, Kind::Splash, Kind::Empty},
+        {{}, {"TIPUR_SOUND=off"}, 255, Kind::Splash, Kind::Empty},
+        {{"--plain"}, {"TIPUR_PLAIN=0"}, 255, Kind::Splash, Kind::Empty},
         {{"-h"}, {}, 0, Kind::Help, Kind::Empty},
         {{"-V"}, {}, 0, Kind::Version, Kind::Empty},
-        {{"--lang=en", "--quick", "--max=5", "--name1=Jana", "--name2="},
-         {},
-         1,
-         Kind::Empty,
-         Kind::NoTerminal},
-        {{}, {"TIPUR_LANG=en", "TIPUR_QUICK=1"}, 1, Kind::Empty, Kind::NoTerminal},
-        {{"--lang=EN"}, {}, 1, Kind::Empty, Kind::NoTerminal},
-        {{}, {"TIPUR_LANG=Sk"}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"--lang=en", "--quick", "--max=5", "--name1=Jana", "--name2="}, {}, 255, Kind::Splash, Kind::Empty},
+        {{}, {"TIPUR_LANG=en", "TIPUR_QUICK=1"}, 255, Kind::Splash, Kind::Empty},
+        {{"--lang=EN"}, {}, 255, Kind::Splash, Kind::Empty},
+        {{}, {"TIPUR_LANG=Sk"}, 255, Kind::Splash, Kind::Empty},
         // A bad value is refused before anything looks for the terminal.
         {{"--max=65536"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--lang=de"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{"--name1=\x1b[2J"}, {}, 2, Kind::Empty, Kind::Misuse},
         {{}, {"TIPUR_LANG=fr"}, 2, Kind::Empty, Kind::Misuse},
-        {{"--lang=sk"}, {"TIPUR_LANG=fr"}, 1, Kind::Empty, Kind::NoTerminal},
+        {{"--lang=sk"}, {"TIPUR_LANG=fr"}, 255, Kind::Splash, Kind::Empty},
     };
+    const std::string faketime = faketime_library();
     for (const RunCase& c : cases) {
         std::string shown = "tipur";
         for (const auto& argument : c.arguments) shown += " " + argument;
         for (const auto& setting : c.env) shown = setting + " " + shown;
-        const ChildRun run = run_detached(c.arguments, c.env);
+        std::vector<std::string> env = c.env;
+        if (c.out == Kind::Splash) {
+            // The splash's three minutes pass in a fifth of a second.
+            if (faketime.empty()) {
+                std::cout << shown << ": not run, libfaketime is missing (Debian package faketime)\n";
+                continue;
+            }
+            env.push_back("LD_PRELOAD=" + faketime);
+            env.push_back("FAKETIME=+0 x1000");
+        }
+        const ChildRun run = run_detached(c.arguments, env);
         ASSERT_FALSE(run.status.hung) << shown << ": did not end";
         EXPECT_EQ(run.status, exit_code(c.code)) << shown;
         EXPECT_EQ(mismatch(c.out, run.out), "") << shown << ": standard output:\n" << run.out;

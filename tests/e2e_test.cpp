@@ -490,18 +490,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, E2EGame,
                              return param_info.param.name;
                          });
 
-TEST(E2EDetached, WithoutATerminalOneLineOnStandardErrorAndExitCode1) {
-    const ChildRun run =
-        run_program({.session = ChildSession::Detached, .capture_output = true, .time_limit = kStepTimeout},
-                    {TIPUR_EXECUTABLE}, test_environment());
-    ASSERT_FALSE(run.status.hung) << "the program did not end without a terminal";
-    EXPECT_EQ(run.status, exit_code(1));
-    const std::string& err = run.err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_TRUE(err.ends_with("\n")) << err;
-    EXPECT_NE(err.find("terminal"), std::string::npos) << err;
-}
-
 // The mode comparison itself: a program that leaves the terminal raw must be
 // seen, or every "given back" check above could pass for nothing.
 TEST(E2EHarness, SeesTheModesThatAProgramLeftChanged) {

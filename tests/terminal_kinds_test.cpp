@@ -1,7 +1,7 @@
 // The real executable on a pseudo-terminal under several TERM values: what
 // the terminal's terminfo entry allows decides whether the splash comes in
 // colour, whether blanks go as erases or as spaces, whether the cursor is
-// hidden while it is painted, and whether the program refuses the terminal.
+// hidden while it is painted, and whether the program draws a screen at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,7 +54,7 @@ bool hides_cursor(const std::vector<CsiSequence>& sequences) {
     return false;
 }
 
-enum class Outcome { Plays, Refused };
+enum class Outcome { Plays, Plain };
 
 struct TermCase {
     const char* name;
@@ -81,22 +81,24 @@ TEST_P(TerminalKinds, TheTerminfoEntryDecidesWhatTheTerminalIsSent) {
     }
     PtySession session(options);
 
-    if (c.outcome == Outcome::Refused) {
+    if (c.outcome == Outcome::Plain) {
+        // The splash as a line of text, and not one escape sequence, to the end.
+        ASSERT_TRUE(session.wait_until(
+            [&](const VtermScreen&) {
+                return session.output().find("Vorkell Presents\r\n") != std::string::npos;
+            },
+            kTimeout))
+            << printable(session.output());
+        session.send_signal(SIGTERM);
         const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
         ASSERT_TRUE(status) << "the program did not end";
-        EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
-        // One line (on standard error, which is the terminal) and nothing else.
-        const std::string& said = session.output();
-        EXPECT_EQ(said.find('\x1b'), std::string::npos) << printable(said);
-        EXPECT_TRUE(said.starts_with("tipur: ") && said.ends_with("\r\n") &&
-                    said.find('\n') == said.size() - 1)
-            << printable(said);
-        EXPECT_NE(said.find("cursor"), std::string::npos) << printable(said);
+        EXPECT_TRUE(status->exited && status->code == 255) << status->describe();
+        EXPECT_EQ(session.output(), "Vorkell Presents\r\n") << printable(session.output());
         const termios before = session.modes_at_start();
         const termios after = session.modes_now();
         EXPECT_TRUE(before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
                     before.c_oflag == after.c_oflag)
-            << "the terminal's modes were changed";
+            << "the terminal's modes were not given back";
         return;
     }
 
@@ -124,7 +126,8 @@ TEST_P(TerminalKinds, TheTerminfoEntryDecidesWhatTheTerminalIsSent) {
 
 // xterm-256color and linux erase in the background colour; screen and
 // tmux-256color say they do not (tmux does, but its entry does not claim it);
-// vt100 has no colours and cannot hide its cursor; dumb cannot move it. An
+// vt100 has no colours and cannot hide its cursor; dumb cannot move it, so it
+// gets plain text. An
 // unset or unknown TERM keeps the ANSI assumptions: colours, cursor hiding,
 // blanks as spaces.
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TermCase{"Screen", "screen", Outcome::Plays, true, false, true},
                       TermCase{"Tmux256color", "tmux-256color", Outcome::Plays, true, false, true},
                       TermCase{"Vt100", "vt100", Outcome::Plays, false, false, false},
-                      TermCase{"Dumb", "dumb", Outcome::Refused},
+                      TermCase{"Dumb", "dumb", Outcome::Plain},
                       TermCase{"Unset", nullptr, Outcome::Plays, true, false, true},
                       TermCase{"Unknown", "no-such-terminal-kind", Outcome::Plays, true, false, true}),
     [](const ::testing::TestParamInfo<TermCase>& param_info) { return param_info.param.name; });

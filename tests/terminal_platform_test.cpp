@@ -1232,7 +1232,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
         modes.c_cc[VINTR] = c.interrupt;
         const Pty pty(100, 30, &modes);
         PtyChild child = start_pty_child(pty, [](int report) {
-            auto opening = TerminalPlatform::open_controlling_terminal();
+            auto opening = TerminalPlatform::open_for_standard_streams();
             if (opening.platform == nullptr) ::_exit(98);
             TerminalPlatform& platform = *opening.platform;
             // ThreadSanitizer's runtime sets up a thread's signal state on
@@ -1264,31 +1264,81 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
     }
 }
 
-TEST(TerminalControlling, WithoutStandardInputTheControllingTerminalIsUsed) {
+// The modes of a terminal as one line, to compare before and after.
+std::string modes_line(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return "none";
+    std::string line = std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
+                       std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag);
+    for (const cc_t c : t.c_cc) line += " " + std::to_string(c);
+    return line;
+}
+
+// Standard input a file (or a pipe) while the controlling terminal is there:
+// plain mode, the keys from the file, the terminal's modes as they were.
+TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalIsLeftAlone) {
     const Pty pty(100, 30);
     PtyChild child = start_pty_child(pty, [](int report) {
         const int null_fd = ::open("/dev/null", O_RDONLY);
         ::dup2(null_fd, STDIN_FILENO);
-        auto opening = TerminalPlatform::open_controlling_terminal();
+        const std::string before = modes_line(STDOUT_FILENO);
+        auto opening = TerminalPlatform::open_for_standard_streams();
         if (opening.platform == nullptr) {
             report_line(report, "error " + opening.error);
             ::_exit(98);
         }
         const TerminalInfo info = opening.platform->terminal_info();
-        report_line(report, "size " + std::to_string(info.columns) + "x" + std::to_string(info.rows));
+        std::string out;
+        const Wake wake = opening.platform->read_input(out, kNoDeadline);
+        report_line(report, "size " + std::to_string(info.columns) + "x" + std::to_string(info.rows) +
+                                " full " + std::to_string(info.full_screen) + " echo " +
+                                std::to_string(static_cast<int>(info.echo)) + " wake " +
+                                std::to_string(static_cast<int>(wake)) + " same modes " +
+                                std::to_string(modes_line(STDOUT_FILENO) == before));
         opening.platform->exit_process(0, {});
     });
     const std::string report = read_report_until(child.report, "size");
-    EXPECT_NE(report.find("size 100x30\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("size 80x25 full 0 echo " +
+                          std::to_string(static_cast<int>(TranscriptEcho::WhenEntered)) + " wake " +
+                          std::to_string(static_cast<int>(Wake::EndOfInput)) + " same modes 1\n"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(wait_for_child(child.pid), exit_code(0));
+    // Nothing at all was sent to the terminal.
+    EXPECT_EQ(read_from(pty.master(), 100), "");
     ::close(child.report);
 }
 
-TEST(TerminalControlling, WithoutATerminalTheProgramSaysSoInOneLineAndEnds1) {
-    const ChildRun run = run_program({.session = ChildSession::Detached, .capture_output = true},
-                                     {TIPUR_EXECUTABLE}, test_environment());
-    EXPECT_EQ(run.status, exit_code(1));
-    EXPECT_EQ(run.err, "tipur: needs a terminal to run (standard input is not a terminal)\n");
+// Without any terminal (a new session, the standard streams pipes) the
+// platform opens all the same, in plain mode.
+TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
+    int keys[2];
+    int text[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::pipe(text), 0);
+    const test_support::ChildRun run = test_support::run_in_child({}, [&](ChildReport& report) {
+        ::setsid();
+        ::dup2(keys[0], STDIN_FILENO);
+        ::dup2(text[1], STDOUT_FILENO);
+        auto opening = TerminalPlatform::open_for_standard_streams({.sound = false});
+        report["error"] = opening.error;
+        if (opening.platform == nullptr) return;
+        const TerminalInfo info = opening.platform->terminal_info();
+        report["full_screen"] = std::to_string(info.full_screen);
+        report["transcript"] = std::to_string(opening.platform->transcript_wanted());
+        opening.platform->write_transcript("Vorkell Presents\n");
+        opening.platform->write_terminal("\x1b[2J");
+    });
+    ::close(keys[0]);
+    ::close(keys[1]);
+    ::close(text[1]);
+    EXPECT_EQ(run.status, exit_code(0));
+    EXPECT_EQ(run["error"], "");
+    EXPECT_EQ(run["full_screen"], "0");
+    EXPECT_EQ(run["transcript"], "1");
+    // The transcript reached standard output, the screen's bytes did not.
+    EXPECT_EQ(read_from(text[0], 100), "Vorkell Presents\n");
+    ::close(text[0]);
 }
 
 }  // namespace

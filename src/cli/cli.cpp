@@ -34,10 +34,10 @@ std::string language_choices() {
 // The usage's pieces, in order; a line is broken only between two of them.
 std::vector<std::string> usage_pieces() {
     return {"usage: tipur",   "[--lang=" + language_choices() + "]",
-            "[--quick]",      "[--max=N]",
-            "[--name1=TEXT]", "[--name2=TEXT]",
-            "[--no-sound]",   "| --help",
-            "| --version"};
+            "[--quick]",      "[--plain]",
+            "[--max=N]",      "[--name1=TEXT]",
+            "[--name2=TEXT]", "[--no-sound]",
+            "| --help",       "| --version"};
 }
 
 // The usage on one line, as a misuse's message ends.
@@ -84,6 +84,9 @@ std::string help_options() {
            "  --quick        quick play: every wait " +
            std::to_string(console::kQuickPauseDivisor) +
            " times shorter (also TIPUR_QUICK=1)\n"
+           "  --plain        plain text, line by line, instead of the full screen: for a\n"
+           "                 screen reader, a dumb terminal or a script (also TIPUR_PLAIN=1;\n"
+           "                 chosen by itself for a pipe, a file or TERM=dumb)\n"
            "  --max=N        start with the largest number N, 0 to 65535 (default " +
            std::to_string(kDefaultMaxNumber) +
            ")\n"
@@ -103,7 +106,7 @@ std::string help_options() {
            "screen changes the settings during the game, and none is ever saved.\n"
            "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
            "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
-           "1 when it cannot start (no terminal), 2 for a wrong command line.\n"
+           "1 when it cannot start at all, 2 for a wrong command line.\n"
            "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
            "sources: man ./data/tipur.6).\n";
 }
@@ -233,6 +236,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
     bool sound = environment.sound == nullptr || !sound_setting_is_off(environment.sound);
     StartOptions start;
     start.quick = environment.quick != nullptr && quick_setting_is_on(environment.quick);
+    bool plain = environment.plain != nullptr && quick_setting_is_on(environment.plain);
     bool language_given = false;
     bool options_ended = false;
     for (const char* raw : arguments) {
@@ -250,6 +254,8 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
             sound = false;
         } else if (argument == "--quick") {
             start.quick = true;
+        } else if (argument == "--plain") {
+            plain = true;
         } else if (const auto code = value_of(argument, "--lang")) {
             language_given = true;
             if (!language_from(*code, start.catalogue)) {
@@ -287,7 +293,7 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
         return {Action::Help, sound, text + help_options(), start};
     }
     if (version) return {Action::Version, sound, version_line() + "\n", start};
-    return {Action::Play, sound, {}, start};
+    return {Action::Play, sound, {}, start, plain};
 }
 
 // The accepted spellings of "no sound", in any case.

@@ -26,6 +26,8 @@ struct Command {
     bool sound = true;     // Play: false for a run without sound
     std::string message;   // Help, Version: standard output; Misuse: standard error (one line)
     StartOptions start{};  // Play: the language, quick play and the settings to start with
+    bool plain =
+        false;  // Play: the transcript instead of the full screen, even on a terminal that can draw it
 };
 
 // The environment's settings, each nullptr when unset.
@@ -33,6 +35,7 @@ struct Environment {
     const char* sound = nullptr;     // TIPUR_SOUND
     const char* language = nullptr;  // TIPUR_LANG
     const char* quick = nullptr;     // TIPUR_QUICK
+    const char* plain = nullptr;     // TIPUR_PLAIN
 };
 
 // The longest name the options screen can store: one typed line.
@@ -49,7 +52,7 @@ inline std::span<const char* const> arguments_of(int argc, char** argv) {
 // a misuse. An option wins over its environment variable.
 Command parse(std::span<const char* const> arguments, const Environment& environment);
 
-// True when a TIPUR_QUICK value asks for quick play: "1", "on", "yes" or "true", in any case.
+// True when a TIPUR_QUICK (or TIPUR_PLAIN) value switches it on: "1", "on", "yes" or "true", in any case.
 bool quick_setting_is_on(std::string_view value);
 
 // The name `text` (UTF-8) as the options screen would store it, in code page

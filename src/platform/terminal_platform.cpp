@@ -12,8 +12,14 @@
 // carriage changes nothing.
 //
 // What the terminal can do comes from the terminfo database (terminfo.hpp):
-// a terminal that cannot address its cursor is refused before anything is
-// sent to it or changed in its modes.
+// a terminal that cannot address its cursor gets plain mode, decided before
+// anything is sent to it or changed in its modes.
+//
+// Plain mode sends no screen bytes at all: the transcript goes to standard
+// output, and a terminal of keys gets raw mode but no restoring or resuming
+// bytes. Keys from a pipe or a file are read as the game asks for them, one
+// chunk at a time, so a stream without end costs no more than a terminal's
+// queue would.
 #include "platform/terminal_platform.hpp"
 
 #include <fcntl.h>
@@ -148,13 +154,47 @@ int poll_until(pollfd* fds, nfds_t count, Instant deadline, Instant now) {
 // cannot spin.
 void rest_after_failed_poll() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
+// True when a polled output shows that it went away: a pipe whose reader
+// closed it (POLLERR), a terminal that hung up. A file never does.
+bool output_gone(const pollfd& out) { return (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0; }
+
+// Whether the terminal named by TERM can show the full screen.
+bool can_draw_screen(const TerminfoEntry& entry) { return entry.cursor_addressing && !entry.hardcopy; }
+
+// Gives an unopened standard descriptor /dev/null, so that no descriptor the
+// platform opens later (the wake-up pipe) can be taken for it.
+void fill_if_closed(int fd, int flags) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return;
+    const int null_fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (null_fd < 0) return;
+    if (null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+    } else {
+        ::fcntl(fd, F_SETFD, 0);
+    }
+}
+
 }  // namespace
 
-// Finds the terminal the program runs in and opens the platform on it.
-TerminalOpening TerminalPlatform::open_controlling_terminal(bool with_sound) {
+// Decides between the full screen and plain mode by the standard streams,
+// TERM's entry and the request, and opens the platform for it.
+TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalRequest& request) {
+    fill_if_closed(STDIN_FILENO, O_RDONLY);
+    fill_if_closed(STDOUT_FILENO, O_WRONLY);
+    auto tone = request.sound ? nullptr : std::make_unique<sound::SilentTone>();
+    const bool keys_are_terminal = ::isatty(STDIN_FILENO) == 1;
+    if (request.plain || !keys_are_terminal || ::isatty(STDOUT_FILENO) != 1 ||
+        !can_draw_screen(read_terminfo(std::getenv("TERM")))) {
+        return open_plain({.keys_fd = STDIN_FILENO,
+                           .out_fd = STDOUT_FILENO,
+                           .owns_keys_fd = false,
+                           .keys_are_terminal = keys_are_terminal},
+                          std::move(tone));
+    }
     int fd = -1;
     bool owns = false;
-    if (::isatty(STDIN_FILENO) == 1) {
+    {
         const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
         if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
             fd = STDIN_FILENO;
@@ -172,13 +212,45 @@ TerminalOpening TerminalPlatform::open_controlling_terminal(bool with_sound) {
         fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         owns = fd >= 0;
     }
-    if (fd < 0) return {nullptr, "needs a terminal to run (standard input is not a terminal)"};
-    return open_fd(fd, owns, with_sound ? nullptr : std::make_unique<sound::SilentTone>());
+    if (fd < 0) return {nullptr, "cannot open the terminal for writing (standard input is read-only)"};
+    return open_fd(fd, owns, std::move(tone));
 }
 
 // Opens the platform on a terminal the caller keeps.
 TerminalOpening TerminalPlatform::open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone) {
     return open_fd(tty_fd, false, std::move(tone));
+}
+
+// Opens plain mode on descriptors the caller keeps.
+TerminalOpening TerminalPlatform::open_plain_on(int keys_fd, int text_fd,
+                                                std::unique_ptr<sound::ToneGenerator> tone) {
+    return open_plain({.keys_fd = keys_fd,
+                       .out_fd = text_fd,
+                       .owns_keys_fd = false,
+                       .keys_are_terminal = ::isatty(keys_fd) == 1},
+                      std::move(tone));
+}
+
+// Plain mode: the grid the game was made for, whatever the window's size,
+// the characters the locale can show, and the modes of a terminal of keys
+// read before anything changes them.
+TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone) {
+    termios original{};
+    if (streams.keys_are_terminal && ::tcgetattr(streams.keys_fd, &original) != 0) {
+        const int error = errno;
+        if (streams.owns_keys_fd) ::close(streams.keys_fd);
+        return {nullptr, std::string("cannot read the terminal's modes: ") + std::strerror(error)};
+    }
+    TerminalInfo info;
+    info.columns = kStandardScreen.columns;
+    info.rows = kStandardScreen.rows;
+    info.utf8 = locale_is_utf8();
+    info.colour = ColourMode::None;
+    info.erase_byte = streams.keys_are_terminal ? erase_byte(original) : std::uint8_t{127};
+    info.full_screen = false;
+    info.echo = streams.keys_are_terminal ? TranscriptEcho::AsTyped : TranscriptEcho::WhenEntered;
+    ::tzset();
+    return take_over(streams, original, info, std::move(tone));
 }
 
 // Reads what the console needs to know, takes over the signals, switches to
@@ -198,7 +270,7 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
 
     const char* term = std::getenv("TERM");
     const TerminfoEntry entry = read_terminfo(term);
-    if (!entry.cursor_addressing || entry.hardcopy) {
+    if (!can_draw_screen(entry)) {
         return fail(std::string("needs a terminal that can move its cursor (TERM=") + term + " cannot)");
     }
 
@@ -214,25 +286,42 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     info.erase_byte = erase_byte(original);
     // localtime_r need not read the time zone itself.
     ::tzset();
+    return take_over(
+        {.keys_fd = tty_fd, .out_fd = tty_fd, .owns_keys_fd = owns_fd, .keys_are_terminal = true}, original,
+        info, std::move(tone));
+}
 
-    if (const int error = signals::install(tty_fd, original); error != 0) {
+// Signals, raw mode and tone, in that order; on a failure everything goes back.
+TerminalOpening TerminalPlatform::take_over(Streams streams, const termios& original,
+                                            const TerminalInfo& info,
+                                            std::unique_ptr<sound::ToneGenerator> tone) {
+    const auto fail = [&](std::string error) {
+        if (streams.owns_keys_fd) ::close(streams.keys_fd);
+        return TerminalOpening{nullptr, std::move(error)};
+    };
+    // Keys from a pipe leave every terminal alone: the signals have none to restore.
+    const int terminal = streams.keys_are_terminal ? streams.keys_fd : -1;
+    if (const int error = signals::install(terminal, original); error != 0) {
         return fail(error == EBUSY ? std::string("the terminal is already in use by this process")
                                    : std::string("cannot take over the signals: ") + std::strerror(error));
     }
-    std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(tty_fd, owns_fd, original, info));
-    if (const int error = signals::enter_raw_mode(platform->raw_); error != 0) {
-        platform->owns_fd_ = false;
-        platform.reset();
-        return fail(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
+    if (!info.full_screen) signals::restore_modes_only();
+    std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform(streams, original, info));
+    if (streams.keys_are_terminal) {
+        if (const int error = signals::enter_raw_mode(platform->raw_); error != 0) {
+            platform->streams_.owns_keys_fd = false;
+            platform.reset();
+            return fail(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
+        }
     }
-    platform->tone_ = tone != nullptr ? std::move(tone) : sound::open_tone_generator(tty_fd);
+    platform->tone_ = tone != nullptr ? std::move(tone) : sound::open_tone_generator(terminal);
     signals::register_emergency_tone(platform->tone_.get());
     return {std::move(platform), {}};
 }
 
-// Keeps what open_fd found; the raw modes are derived once from the user's.
-TerminalPlatform::TerminalPlatform(int tty_fd, bool owns_fd, const termios& original, TerminalInfo info)
-    : tty_fd_(tty_fd), owns_fd_(owns_fd), raw_(make_raw(original)), info_(info) {}
+// Keeps what the opening found; the raw modes are derived once from the user's.
+TerminalPlatform::TerminalPlatform(Streams streams, const termios& original, TerminalInfo info)
+    : streams_(streams), raw_(make_raw(original)), info_(info) {}
 
 // Gives back the tone, the terminal and the signals, for the tests that
 // open and close platforms within one process.
@@ -243,21 +332,33 @@ TerminalPlatform::~TerminalPlatform() {
     signals::uninstall();
     // The generator may use the terminal for the console speaker: it goes first.
     tone_.reset();
-    if (owns_fd_) ::close(tty_fd_);
+    if (streams_.owns_keys_fd) ::close(streams_.keys_fd);
 }
 
 // What open_fd read at start-up.
 TerminalInfo TerminalPlatform::terminal_info() { return info_; }
 
-// The size now, for clipping a repaint after a resize.
+// The size now, for clipping a repaint after a resize; in plain mode the
+// grid's own, since there is no window to fit.
 std::pair<int, int> TerminalPlatform::current_size() {
-    return read_size(tty_fd_, {info_.columns, info_.rows});
+    if (!info_.full_screen) return {info_.columns, info_.rows};
+    return read_size(streams_.keys_fd, {info_.columns, info_.rows});
 }
 
-// Sends a frame, after acting on a stop or an end that came meanwhile.
+// Sends a frame, after acting on a stop or an end that came meanwhile. Plain
+// mode has no screen: its bytes would be commands on a line-oriented output.
 void TerminalPlatform::write_terminal(std::string_view bytes) {
     handle_signals();
-    send(bytes);
+    if (info_.full_screen) send(bytes);
+}
+
+// Plain mode is the transcript and nothing else.
+bool TerminalPlatform::transcript_wanted() { return !info_.full_screen; }
+
+// The transcript goes out as frames do, with the same way out for an output that went away.
+void TerminalPlatform::write_transcript(std::string_view text) {
+    handle_signals();
+    if (!info_.full_screen) send(text);
 }
 
 // Writes every byte, or ends the process as 255: when the terminal is gone,
@@ -267,9 +368,10 @@ void TerminalPlatform::send(std::string_view bytes) {
     // Once the break is there, the run is ending: its last frames may not
     // wait for a terminal that takes nothing, any more than the restoring
     // bytes may.
+    const int fd = streams_.out_fd;
     const bool written =
-        breaking() ? signals::write_within(tty_fd_, bytes.data(), bytes.size(), signals::kEndWriteLimitMs)
-                   : signals::write_fully(tty_fd_, bytes.data(), bytes.size(),
+        breaking() ? signals::write_within(fd, bytes.data(), bytes.size(), signals::kEndWriteLimitMs)
+                   : signals::write_fully(fd, bytes.data(), bytes.size(),
                                           {.stop_on_end = true, .stop_on_break = true});
     if (!written) exit_process(255, {});
 }
@@ -288,17 +390,33 @@ bool TerminalPlatform::take_break() {
     return true;
 }
 
-// Waits on the terminal and the wake-up pipe at once, so that a signal
-// cuts the wait short; the events are looked at before any byte.
+// Waits on the keys and the wake-up pipe at once, so that a signal cuts the
+// wait short; the events are looked at before any byte. In plain mode the
+// output is watched too: one that goes away ends the game at once.
+//
+// Piped keys: the break byte takes effect once the keys before it are
+// played, that is at the next wait with none pending (a deadline means the
+// decoder still holds part of a key: that wait runs out first); the end of
+// input is reported at every wait from then on.
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     start_tone_after_first_frame();
+    const bool piped = !streams_.keys_are_terminal;
+    const bool watch_output = streams_.out_fd != streams_.keys_fd;
     for (;;) {
         handle_signals();
         if (signals::pending().has(signals::Event::Break)) return Wake::Break;
-        if (signals::take(signals::Event::Repaint)) return Wake::Repaint;
+        if (signals::take(signals::Event::Repaint) && info_.full_screen) return Wake::Repaint;
+        if (piped && piped_.break_read && deadline == kNoDeadline) {
+            signals::post(signals::Event::Break);
+            return Wake::Break;
+        }
+        if (piped && piped_.ended && !piped_.break_read) return Wake::EndOfInput;
 
-        pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
-        const int ready = poll_until(fds, 2, deadline, now());
+        // A negative descriptor is passed over by poll: no keys are read past the break byte.
+        pollfd fds[3] = {{piped && piped_.break_read ? -1 : streams_.keys_fd, POLLIN, 0},
+                         {signals::wake_fd(), POLLIN, 0},
+                         {streams_.out_fd, 0, 0}};
+        const int ready = poll_until(fds, watch_output ? 3 : 2, deadline, now());
         if (ready < 0) {
             if (errno != EINTR) rest_after_failed_poll();
             continue;
@@ -312,24 +430,53 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             signals::drain_wake();
             continue;
         }
+        if (watch_output && output_gone(fds[2])) exit_process(255, {});
         if ((fds[0].revents & POLLIN) != 0) {
             char buffer[kReadChunk];
-            const ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+            const ssize_t n = ::read(streams_.keys_fd, buffer, sizeof buffer);
             if (n > 0) {
-                out.append(buffer, static_cast<std::size_t>(n));
-                return Wake::Input;
+                const std::size_t before = out.size();
+                if (piped) {
+                    take_piped_keys(std::string_view(buffer, static_cast<std::size_t>(n)), out);
+                } else {
+                    out.append(buffer, static_cast<std::size_t>(n));
+                }
+                if (out.size() > before) return Wake::Input;
+                continue;
             }
-            if (n == 0) return Wake::EndOfInput;
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            // EIO after a hang-up, or anything else that no retry can mend.
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            // End of file; EIO after a hang-up, or anything else that no retry can mend.
+            piped_.ended = true;
             return Wake::EndOfInput;
         }
-        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Wake::EndOfInput;
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            piped_.ended = true;
+            return Wake::EndOfInput;
+        }
+    }
+}
+
+void TerminalPlatform::take_piped_keys(std::string_view bytes, std::string& out) {
+    for (const char byte : bytes) {
+        if (byte == '\x03') {
+            piped_.break_read = true;
+            return;
+        }
+        if (byte == '\n') {
+            if (!piped_.after_cr) out.push_back('\r');
+            piped_.after_cr = false;
+            continue;
+        }
+        piped_.after_cr = byte == '\r';
+        out.push_back(byte);
     }
 }
 
 // Throws away what was typed and not yet read (the break does this).
-void TerminalPlatform::discard_input() { ::tcflush(tty_fd_, TCIFLUSH); }
+// Piped keys past the break are never read at all.
+void TerminalPlatform::discard_input() {
+    if (streams_.keys_are_terminal) ::tcflush(streams_.keys_fd, TCIFLUSH);
+}
 
 // Remembers the divisor (to sound it again after a stop) and hands it on.
 void TerminalPlatform::set_tone(std::uint16_t divisor) {
@@ -354,15 +501,19 @@ Wake TerminalPlatform::sleep_until(Instant deadline) {
         // Keys typed meanwhile wait in the terminal's queue: the terminal is
         // watched only for a hang-up (which poll reports whatever is asked
         // for), the wake-up pipe for the signals. Any other signal just sends
-        // us round again.
-        pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {tty_fd_, 0, 0}};
-        const int ready = poll_until(fds, 2, deadline, t);
+        // us round again. Piped keys are not watched at all (their end comes
+        // when the game next needs a key), the output in plain mode for
+        // going away.
+        pollfd fds[3] = {{signals::wake_fd(), POLLIN, 0},
+                         {streams_.keys_are_terminal ? streams_.keys_fd : -1, 0, 0},
+                         {streams_.out_fd != streams_.keys_fd ? streams_.out_fd : -1, 0, 0}};
+        const int ready = poll_until(fds, 3, deadline, t);
         if (ready < 0 && errno != EINTR) rest_after_failed_poll();
         if (ready <= 0) continue;
         if ((fds[0].revents & POLLIN) != 0) signals::drain_wake();
         // A terminal closed during a pause may bring no SIGHUP (its session
         // leader ignores it); nobody can see or answer the game any more.
-        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) exit_process(255, {});
+        if (output_gone(fds[1]) || output_gone(fds[2])) exit_process(255, {});
     }
 }
 
@@ -433,8 +584,8 @@ void TerminalPlatform::handle_signals() {
 void TerminalPlatform::resume() {
     // In the background, tcsetattr stops us by SIGTTOU until the job is
     // brought to the foreground, which is just what should happen.
-    signals::enter_raw_mode(raw_);
-    send(signals::kResumeBytes);
+    if (streams_.keys_are_terminal) signals::enter_raw_mode(raw_);
+    if (info_.full_screen) send(signals::kResumeBytes);
     if (divisor_ != 0) tone_->set_divisor(divisor_);
     signals::post(signals::Event::Repaint);
 }

@@ -1,5 +1,7 @@
 // The platform of the real machine: the controlling terminal in raw mode, its
-// signals, the tone generator, the clocks and the end of the process.
+// signals, the tone generator, the clocks and the end of the process; or, in
+// plain mode, the transcript on standard output with the keys from the
+// terminal (in raw mode) or from standard input as it comes (a pipe, a file).
 //
 // One process has at most one terminal platform: it owns the process's
 // signal dispositions for as long as it lives.
@@ -21,23 +23,39 @@ namespace tipur::platform {
 class TerminalPlatform;
 
 // A terminal platform, or the reason there is none, as one line without the
-// program's name (for example "needs a terminal to run (...)").
+// program's name (for example "cannot take over the signals: ...").
 struct TerminalOpening {
     std::unique_ptr<TerminalPlatform> platform;
     std::string error;
 };
 
+// What the command line asks of the terminal platform.
+struct TerminalRequest {
+    bool sound = true;   // false: a silent tone generator, no sound device opened
+    bool plain = false;  // the transcript even where the full screen could be drawn
+};
+
 class TerminalPlatform final : public Platform {
 public:
-    // Opens the controlling terminal: standard input when it is a terminal,
-    // else /dev/tty. Puts it into raw mode, takes over the signals and opens
-    // the tone generator, or a silent one without opening any sound device
-    // when `with_sound` is false.
-    static TerminalOpening open_controlling_terminal(bool with_sound = true);
+    // Opens the platform the standard streams call for. With standard input
+    // and output both terminals whose entry can address the cursor, and no
+    // plain mode asked for: the full screen on that terminal (standard
+    // input, opened again when it is read-only, else /dev/tty), in raw mode.
+    // Otherwise plain mode: the transcript to standard output, the keys from
+    // standard input, a terminal put into raw mode, a pipe or a file read
+    // as it comes without any terminal touched. Takes over the signals and
+    // opens the tone generator, a silent one when `request.sound` is false.
+    static TerminalOpening open_for_standard_streams(const TerminalRequest& request = {});
 
-    // The same on the terminal `tty_fd` (not closed by the platform), with the
-    // given tone generator (nullptr: the machine's own). For tests.
+    // The full screen on the terminal `tty_fd` (not closed by the platform),
+    // with the given tone generator (nullptr: the machine's own). For tests.
     static TerminalOpening open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Plain mode with the keys from `keys_fd` and the transcript to `text_fd`
+    // (neither closed by the platform), with the given tone generator
+    // (nullptr: the machine's own). For tests.
+    static TerminalOpening open_plain_on(int keys_fd, int text_fd,
+                                         std::unique_ptr<sound::ToneGenerator> tone);
 
     // Gives the terminal and the signals back as they were, without ending
     // the process.
@@ -57,12 +75,41 @@ public:
     Wake sleep_until(Instant deadline) override;
     TimeOfDay time_of_day() override;
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
+    bool transcript_wanted() override;
+    void write_transcript(std::string_view text) override;
 
 private:
-    TerminalPlatform(int tty_fd, bool owns_fd, const termios& original, TerminalInfo info);
+    // Where the keys come from and where the output goes.
+    struct Streams {
+        int keys_fd = -1;               // the terminal of the full screen, or the keys of plain mode
+        int out_fd = -1;                // the same terminal, or the transcript's descriptor
+        bool owns_keys_fd = false;      // closed by the platform (on failure too)
+        bool keys_are_terminal = true;  // false: a pipe or a file, read without raw mode
+    };
 
-    // Opens on `tty_fd`, closing it on failure when `owns_fd`.
+    // What a pipe or a file of keys has brought so far.
+    struct PipedKeys {
+        bool after_cr = false;    // the last byte was a CR: a LF right after it belongs to it
+        bool break_read = false;  // the break byte (3) came; the keys before it are handed on
+        bool ended = false;       // the end of input came
+    };
+
+    TerminalPlatform(Streams streams, const termios& original, TerminalInfo info);
+
+    // Opens the full screen on `tty_fd`, closing it on failure when `owns_fd`.
     static TerminalOpening open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Opens plain mode on `streams`, closing what it owns on failure.
+    static TerminalOpening open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Takes over the signals, enters raw mode on a terminal of keys and opens
+    // the tone: the part of an opening both modes share.
+    static TerminalOpening take_over(Streams streams, const termios& original, const TerminalInfo& info,
+                                     std::unique_ptr<sound::ToneGenerator> tone);
+
+    // Appends the keys in piped `bytes` to `out`, a line end (LF, CR or CR LF)
+    // as the CR that Enter is; stops at the break byte.
+    void take_piped_keys(std::string_view bytes, std::string& out);
 
     // Acts on what the signal handlers posted: an end request, a stop, a continue.
     void handle_signals();
@@ -79,8 +126,8 @@ private:
     // Starts the tone generator's slow work once, at the first wait.
     void start_tone_after_first_frame();
 
-    int tty_fd_;
-    bool owns_fd_;
+    Streams streams_;
+    PipedKeys piped_;
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;

@@ -37,6 +37,9 @@ std::atomic<unsigned> g_pending{0};
 // one of the ways out gives it back.
 std::atomic<bool> g_raw{false};
 
+// False in plain mode: the terminal was sent no screen to undo.
+std::atomic<bool> g_restore_bytes{true};
+
 std::atomic<int> g_tty_fd{-1};
 std::atomic<int> g_wake_read{-1};
 std::atomic<int> g_wake_write{-1};
@@ -254,6 +257,7 @@ int install(int tty_fd, const termios& original) {
     g_tty_fd.store(tty_fd);
     g_pending.store(0);
     g_raw.store(false);
+    g_restore_bytes.store(true);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return errno;
@@ -347,7 +351,8 @@ void restore_terminal() noexcept {
     // A terminal that takes nothing for a while will not take these either;
     // then its stuck output is dropped, so that what follows (a failure
     // message) can get through.
-    if (!write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), kEndWriteLimitMs))
+    if (g_restore_bytes.load() &&
+        !write_within(fd, kRestoreBytes.data(), kRestoreBytes.size(), kEndWriteLimitMs))
         ::tcflush(fd, TCOFLUSH);
     while (::tcsetattr(fd, TCSANOW, &g_original) != 0 && errno == EINTR) {
     }
@@ -355,6 +360,8 @@ void restore_terminal() noexcept {
     // rather than leaving the terminal raw.
     g_raw.store(false);
 }
+
+void restore_modes_only() noexcept { g_restore_bytes.store(false); }
 
 int wake_fd() noexcept { return g_wake_read.load(); }
 

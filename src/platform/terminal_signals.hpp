@@ -93,6 +93,10 @@ int enter_raw_mode(const termios& raw) noexcept;
 // terminal would never drain them. Async-signal-safe.
 void restore_terminal() noexcept;
 
+// From now until `uninstall`, restore_terminal gives back the modes alone,
+// without kRestoreBytes: for a terminal that is sent no screen (plain mode).
+void restore_modes_only() noexcept;
+
 // The descriptor a wait polls: readable after any handled signal.
 int wake_fd() noexcept;
 
