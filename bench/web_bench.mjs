@@ -27,18 +27,23 @@ import { join, relative } from 'node:path';
 import { GamePage, launchBrowser, siteDir, startServer } from '../tests/web/harness.mjs';
 
 const args = process.argv.slice(2);
-const option = (name, fallback) => (args.find((a) => a.startsWith(`--${name}=`)) ?? `--${name}=${fallback}`).split('=')[1];
+const option = (name, fallback) =>
+  (args.find((a) => a.startsWith(`--${name}=`)) ?? `--${name}=${fallback}`).split('=')[1];
 const runs = Number(option('runs', 5));
 const engine = option('engine', process.env.TIPUR_BROWSER ?? 'chromium');
 const withSignal = args.includes('--signal');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const range = (xs) => `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)})`;
+const range = (xs) =>
+  `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)})`;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const say = (line) => console.log(`${engine}: ${line}`);
 
 const server = await startServer();
 const trivialDir = mkdtempSync(join(tmpdir(), 'tipur-trivial-'));
-writeFileSync(join(trivialDir, 'index.html'), '<!doctype html><title>t</title><link rel="icon" href="data:,"><p>tipur</p>\n');
+writeFileSync(
+  join(trivialDir, 'index.html'),
+  '<!doctype html><title>t</title><link rel="icon" href="data:,"><p>tipur</p>\n',
+);
 const trivial = await startServer(trivialDir);
 
 // --- Size: what the server sends for each file of the site.
@@ -46,27 +51,39 @@ function fetchLength(url, encoding) {
   return new Promise((done, failed) => {
     request(url, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
       let length = 0;
-      response.on('data', (chunk) => { length += chunk.length; });
+      response.on('data', (chunk) => {
+        length += chunk.length;
+      });
       response.on('end', () => done({ length, encoding: response.headers['content-encoding'] ?? 'identity' }));
-    }).on('error', failed).end();
+    })
+      .on('error', failed)
+      .end();
   });
 }
-const files = readdirSync(siteDir, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile())
-                  .map((entry) => relative(siteDir, join(entry.parentPath ?? entry.path, entry.name))).sort();
+const files = readdirSync(siteDir, { recursive: true, withFileTypes: true })
+  .filter((entry) => entry.isFile())
+  .map((entry) => relative(siteDir, join(entry.parentPath ?? entry.path, entry.name)))
+  .sort();
 const totals = { identity: 0, gzip: 0, br: 0 };
 const sizes = [];
 for (const name of files) {
   const url = server.url + name;
   const one = {};
-  for (const [key, encoding] of [['identity', null], ['gzip', 'gzip'], ['br', 'br']]) {
+  for (const [key, encoding] of [
+    ['identity', null],
+    ['gzip', 'gzip'],
+    ['br', 'br'],
+  ]) {
     one[key] = (await fetchLength(url, encoding)).length;
     totals[key] += one[key];
   }
   sizes.push(`${name} ${(one.br / 1024).toFixed(1)}`);
 }
 const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
-say(`size: ${files.length} files, ${kib(totals.identity)} as they are, ${kib(totals.gzip)} as gzip (level 9), ` +
-    `${kib(totals.br)} as brotli (quality 11); brotli in KiB: ${sizes.join(', ')}`);
+say(
+  `size: ${files.length} files, ${kib(totals.identity)} as they are, ${kib(totals.gzip)} as gzip (level 9), ` +
+    `${kib(totals.br)} as brotli (quality 11); brotli in KiB: ${sizes.join(', ')}`,
+);
 
 const browser = await launchBrowser({ engine });
 try {
@@ -86,7 +103,10 @@ try {
   const throttles = engine === 'chromium' ? [false, true] : [false];
   async function load(context, url, throttled, site) {
     const page = await context.newPage();
-    page.on('request', (r) => { const e = r.headers()['accept-encoding']; if (e) accepted.add(e); });
+    page.on('request', (r) => {
+      const e = r.headers()['accept-encoding'];
+      if (e) accepted.add(e);
+    });
     if (throttled) {
       await page.emulateNetworkConditions({ download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150 });
       await page.emulateCPUThrottling(4);
@@ -108,7 +128,10 @@ try {
   for (const throttled of throttles) {
     const figures = { siteCold: [], siteWarm: [], trivialCold: [], trivialWarm: [] };
     for (let i = 0; i < runs; i++) {
-      for (const [site, url] of [[true, server.url], [false, trivial.url]]) {
+      for (const [site, url] of [
+        [true, server.url],
+        [false, trivial.url],
+      ]) {
         const context = await browser.browser.createBrowserContext();
         figures[site ? 'siteCold' : 'trivialCold'].push(await load(context, url, throttled, site));
         figures[site ? 'siteWarm' : 'trivialWarm'].push(await load(context, url, throttled, site));
@@ -116,8 +139,10 @@ try {
       }
     }
     const profile = throttled ? 'throttled (1.6 Mbit/s down, 150 ms round trip, CPU / 4)' : 'unthrottled';
-    say(`load to the gate, ${profile}, ${runs} runs: cold ${range(figures.siteCold)}, warm ${range(figures.siteWarm)}; ` +
-        `trivial page cold ${range(figures.trivialCold)}, warm ${range(figures.trivialWarm)}`);
+    say(
+      `load to the gate, ${profile}, ${runs} runs: cold ${range(figures.siteCold)}, warm ${range(figures.siteWarm)}; ` +
+        `trivial page cold ${range(figures.trivialCold)}, warm ${range(figures.trivialWarm)}`,
+    );
   }
   if (engine !== 'chromium') say('no throttled loads: WebDriver BiDi emulates no network speed or CPU (only offline)');
   const served = [...new Set(server.requests)].join(' ');
@@ -128,8 +153,8 @@ try {
     if (engine === 'chromium') {
       const session = await page.createCDPSession();
       await session.send('Performance.enable');
-      const read = async () => Object.fromEntries((await session.send('Performance.getMetrics')).metrics
-                                                      .map((m) => [m.name, m.value]));
+      const read = async () =>
+        Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
       return async (seconds) => {
         const a = await read();
         await sleep(seconds * 1000);
@@ -145,8 +170,10 @@ try {
         try {
           const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
           const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-          processes.set(Number(pid), { parent: Number(fields[1]),
-                                       name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() });
+          processes.set(Number(pid), {
+            parent: Number(fields[1]),
+            name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+          });
         } catch {
           // a process that ended meanwhile
         }
@@ -198,10 +225,11 @@ try {
       signal: () => window.__audioLog.some((e) => e.param === 'frequency' && e.method === 'setValueAtTime'),
       verdict: () => line(10).startsWith('Chcete') || line(11).startsWith('Chcete'),
     };
-    window.__waitFor = (name) => new Promise((done) => {
-      const check = () => (conditions[name]() ? done() : waiters.push(check));
-      check();
-    });
+    window.__waitFor = (name) =>
+      new Promise((done) => {
+        const check = () => (conditions[name]() ? done() : waiters.push(check));
+        check();
+      });
     window.addEventListener('DOMContentLoaded', () => {
       const terminal = window.tipur?.terminal;
       if (!terminal) return;
@@ -224,7 +252,7 @@ try {
   const game = await GamePage.open(browser, server.url, { clock: 'real', beforeLoad: recordWrites });
   await game.start();
   await game.page.evaluate(() => window.__waitFor('splash'));
-  if (withSignal) await game.type('1\r3\r7\r');  // read after the splash: a training game's guess
+  if (withSignal) await game.type('1\r3\r7\r'); // read after the splash: a training game's guess
   const meter = await cpuMeter(game.page);
   await sleep(2000);
   const splashCpu = await meter(10);
@@ -247,11 +275,15 @@ try {
     const pageErr = pitches.map((e, k) => e.at - (page0 + 5000 * k));
     const audioErr = pitches.map((e, k) => (e.when - (audio0 + 5 * k)) * 1000);
     const lengths = pitches.slice(1).map((e, k) => e.at - pitches[k].at);
-    const tab = await game.page.evaluate(() => `${document.visibilityState}, ${document.hasFocus() ? '' : 'not '}focused`);
+    const tab = await game.page.evaluate(
+      () => `${document.visibilityState}, ${document.hasFocus() ? '' : 'not '}focused`,
+    );
     say(`signal's run lengths in ms: ${lengths.map((ms) => ms.toFixed(0)).join(' ')} (the tab ${tab})`);
-    say(`signal: ${pitches.length} runs, lengths ${Math.min(...lengths).toFixed(2)}-${Math.max(...lengths).toFixed(2)} ms (5000); ` +
+    say(
+      `signal: ${pitches.length} runs, lengths ${Math.min(...lengths).toFixed(2)}-${Math.max(...lengths).toFixed(2)} ms (5000); ` +
         `start error on the page clock max ${Math.max(...pageErr).toFixed(2)} ms (last ${pageErr.at(-1).toFixed(2)}), ` +
-        `on the audio clock max ${Math.max(...audioErr.map(Math.abs)).toFixed(2)} ms (last ${audioErr.at(-1).toFixed(2)})`);
+        `on the audio clock max ${Math.max(...audioErr.map(Math.abs)).toFixed(2)} ms (last ${audioErr.at(-1).toFixed(2)})`,
+    );
   }
   await game.close();
 } finally {

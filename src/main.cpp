@@ -1,12 +1,11 @@
-// The entry: the command line first, then the game on the terminal it was
-// started in, or in plain text on its standard streams.
+// The entry: the command line first, then the game on the edition's platform
+// (entry.hpp: the terminal it was started in, or in plain text on its standard
+// streams; the page's terminal).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cli/cli.hpp"
-#include "platform/terminal_platform.hpp"
-#include "shell/shell.hpp"
+#include "entry.hpp"
 
 namespace {
 
@@ -25,10 +24,7 @@ int print_and_exit(std::FILE* stream, const std::string& text, int code) {
 
 int main(int argc, char** argv) {
     const tipur::cli::Command command =
-        tipur::cli::parse(tipur::cli::arguments_of(argc, argv), {.sound = std::getenv("TIPUR_SOUND"),
-                                                                 .language = std::getenv("TIPUR_LANG"),
-                                                                 .quick = std::getenv("TIPUR_QUICK"),
-                                                                 .plain = std::getenv("TIPUR_PLAIN")});
+        tipur::cli::parse(tipur::cli::arguments_of(argc, argv), tipur::entry::environment());
     switch (command.action) {
         case tipur::cli::Action::Help:
         case tipur::cli::Action::Version:
@@ -38,11 +34,5 @@ int main(int argc, char** argv) {
         case tipur::cli::Action::Play:
             break;
     }
-    auto opening = tipur::platform::TerminalPlatform::open_for_standard_streams(
-        {.sound = command.sound, .plain = command.plain});
-    if (opening.platform == nullptr) {
-        std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
-        return 1;
-    }
-    tipur::shell::run_program(*opening.platform, command.start);
+    return tipur::entry::play(command);
 }

@@ -74,10 +74,14 @@ function representations(file, stat) {
 function encoded(entry, encoding) {
   if (encoding === null) return entry.identity;
   if (!entry.compressed.has(encoding)) {
-    entry.compressed.set(encoding, encoding === 'br'
-      ? brotliCompressSync(entry.identity, { params: { [zlib.BROTLI_PARAM_QUALITY]: 11,
-                                                       [zlib.BROTLI_PARAM_SIZE_HINT]: entry.identity.length } })
-      : gzipSync(entry.identity, { level: 9 }));
+    entry.compressed.set(
+      encoding,
+      encoding === 'br'
+        ? brotliCompressSync(entry.identity, {
+            params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: entry.identity.length },
+          })
+        : gzipSync(entry.identity, { level: 9 }),
+    );
   }
   return entry.compressed.get(encoding);
 }
@@ -108,8 +112,12 @@ export function resolveInside(root, pathname) {
 }
 
 function answer(response, status, text, headers = {}) {
-  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': Buffer.byteLength(text),
-                               'X-Content-Type-Options': 'nosniff', ...headers });
+  response.writeHead(status, {
+    'Content-Type': 'text/plain; charset=utf-8',
+    'Content-Length': Buffer.byteLength(text),
+    'X-Content-Type-Options': 'nosniff',
+    ...headers,
+  });
   response.end(text);
 }
 
@@ -167,10 +175,11 @@ export async function serveSite({ root, port = 0, host = '127.0.0.1', onRequest 
   return {
     server,
     url: `http://${host}:${address.port}/`,
-    close: () => new Promise((done) => {
-      server.close(done);
-      server.closeAllConnections?.();
-    }),
+    close: () =>
+      new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections?.();
+      }),
   };
 }
 

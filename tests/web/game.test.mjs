@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
 import { GamePage, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { kEndLines } from './play.mjs';
 
 const kSplashMs = 180000;
 const kSignalMs = 210000;
@@ -47,7 +48,9 @@ function expectScreen(screen, spans, what) {
       const fg = screen.fg[r - 1][c - 1];
       const bg = screen.bg[r - 1][c - 1];
       if (ch !== want.ch || bg !== 0 || (want.fg !== null && ch !== ' ' && fg !== want.fg)) {
-        wrong.push(`(${c},${r}) ${JSON.stringify(ch)} fg ${fg} bg ${bg}, want ${JSON.stringify(want.ch)} fg ${want.fg} bg 0`);
+        wrong.push(
+          `(${c},${r}) ${JSON.stringify(ch)} fg ${fg} bg ${bg}, want ${JSON.stringify(want.ch)} fg ${want.fg} bg 0`,
+        );
       }
     }
   }
@@ -69,8 +72,12 @@ function recordReseedClock() {
     constructor(...args) {
       super(...args);
       if (args.length === 0) {
-        window.__times.push([this.getHours(), this.getMinutes(), this.getSeconds(),
-                             Math.floor(this.getMilliseconds() / 10)]);
+        window.__times.push([
+          this.getHours(),
+          this.getMinutes(),
+          this.getSeconds(),
+          Math.floor(this.getMilliseconds() / 10),
+        ]);
       }
     }
   };
@@ -107,8 +114,12 @@ function recordAudioContexts() {
 // changing: a suspend or resume completes on the audio thread, in real time
 // (given up to 10 s of it, then read as it is).
 async function contextStates(game) {
-  await game.page.waitForFunction(() => window.__contexts.every((context) => context.__settled !== false),
-                                  { polling: 'raf', timeout: 10000 }).catch(() => {});
+  await game.page
+    .waitForFunction(() => window.__contexts.every((context) => context.__settled !== false), {
+      polling: 'raf',
+      timeout: 10000,
+    })
+    .catch(() => {});
   return game.page.evaluate(() => window.__contexts.map((context) => context.state));
 }
 
@@ -131,7 +142,10 @@ describe('browser edition', () => {
       const gate = await game.page.evaluate(() => document.getElementById('gate').textContent);
       assert.equal(gate, 'Click or press a key to start, with sound');
       await game.advance(2000);
-      assert.ok((await game.screen()).text.every((r) => r.trim() === ''), 'nothing runs before the gesture');
+      assert.ok(
+        (await game.screen()).text.every((r) => r.trim() === ''),
+        'nothing runs before the gesture',
+      );
 
       await game.start();
       const splash = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
@@ -148,9 +162,12 @@ describe('browser edition', () => {
       await game.advance(kSplashMs - 2500);
       assert.equal(row(await game.screen(), 1), 'Vorkell Presents', 'the splash lasts three minutes');
       const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'main menu', { limitMs: 2000 });
-      assert.equal(await readOnly(), false, 'the main menu\'s question takes input as typed');
-      expectScreen(menu, [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
-                   'the main menu with the typed-ahead key echoed');
+      assert.equal(await readOnly(), false, "the main menu's question takes input as typed");
+      expectScreen(
+        menu,
+        [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
+        'the main menu with the typed-ahead key echoed',
+      );
       assert.deepEqual(menu.cursor, [16, 11]);
 
       await game.press('Enter');
@@ -160,7 +177,7 @@ describe('browser edition', () => {
       await game.until(isMainMenu, 'main menu after the credits');
       await game.type('4');
       await game.press('Enter');
-      assert.equal(await untilEnd(game), 'Exit code: 0');
+      assert.equal(await untilEnd(game), kEndLines[0]);
       const last = await game.screen();
       assert.equal(row(last, 11), 'Vasa volba je 4');
       assert.equal(row(last, 12), '(c) Vorkell. Dakujem za hru!');
@@ -170,28 +187,32 @@ describe('browser edition', () => {
 
       await game.click('#again');
       const again = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'a fresh splash');
-      expectScreen(again, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the second run\'s splash');
+      expectScreen(again, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], "the second run's splash");
       assert.equal(await game.endText(), null, 'the exit code is gone while the new run plays');
 
       const own = ['/', ...readdirSync(siteDir).map((file) => `/${file}`)];
       const foreign = server.requests.filter((p) => !own.includes(p));
-      assert.deepEqual(foreign, [], 'the page loads only the site\'s own files');
-      assert.deepEqual(game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')), [],
-                       'and nothing from another origin');
+      assert.deepEqual(foreign, [], "the page loads only the site's own files");
+      assert.deepEqual(
+        game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')),
+        [],
+        'and nothing from another origin',
+      );
     } finally {
       await game.close();
     }
   });
 
   test('training game: verdicts from the reseed, the two-tone signal without a gap, replay and back', async () => {
-    const game = await GamePage.open(browser, server.url,
-                                     { beforeLoad: [recordReseedClock, recordAudioContexts] });
+    const game = await GamePage.open(browser, server.url, { beforeLoad: [recordReseedClock, recordAudioContexts] });
     try {
       await game.start();
       await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
       await game.type('1\r3\r');
-      const prompt = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt',
-                                      { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      const prompt = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt', {
+        limitMs: kSplashMs + 2000,
+        stepMs: 5000,
+      });
       assert.equal(row(prompt, 2), ' '.repeat(34) + 'VKL TIPUR v1.0');
       assert.equal(row(prompt, 5), 'Vorkell:');
       const times = await game.page.evaluate(() => window.__times);
@@ -207,8 +228,7 @@ describe('browser edition', () => {
       assert.deepEqual(await contextStates(game), ['running'], 'the signal wakes the suspended audio');
       await game.advance(kSignalMs - 1000);
       assert.equal(row(await game.screen(), 9), '', 'the verdict waits for the whole signal');
-      const hit = await game.until((s) => row(s, 11).startsWith('Chcete'), 'the replay question',
-                                   { limitMs: 2000 });
+      const hit = await game.until((s) => row(s, 11).startsWith('Chcete'), 'the replay question', { limitMs: 2000 });
       assert.equal(row(hit, 9), 'Cislo ste uhadli!');
       assert.equal(row(hit, 11), 'Chcete to este raz skusit? a/n:');
 
@@ -221,8 +241,10 @@ describe('browser edition', () => {
       const secret2 = firstDrawAfterReseed((await game.page.evaluate(() => window.__times)).at(-1), 100);
       const miss = (secret2 + 1) % 100;
       await game.type(`${miss}\r`);
-      const missed = await game.until((s) => row(s, 12).startsWith('Chcete'), 'the second verdict',
-                                      { limitMs: kSignalMs + 2000, stepMs: 5000 });
+      const missed = await game.until((s) => row(s, 12).startsWith('Chcete'), 'the second verdict', {
+        limitMs: kSignalMs + 2000,
+        stepMs: 5000,
+      });
       assert.equal(row(missed, 9), 'Cislo ste neuhadli.');
       assert.equal(row(missed, 10), `Bolo to cislo ${secret2}`);
       assert.equal(row(missed, 12), 'Chcete to este raz skusit? a/n:');
@@ -234,20 +256,28 @@ describe('browser edition', () => {
     }
   });
 
-  test('options: a new first player\'s name reaches the game screen', async () => {
+  test("options: a new first player's name reaches the game screen", async () => {
     const game = await GamePage.open(browser, server.url);
     try {
       await game.start();
       await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
       await game.type('2\r');
-      const options = await game.until((s) => s.text.some((r) => r.includes('Zadajte zmenu volby')),
-                                       'the options screen', { limitMs: kSplashMs + 2000, stepMs: 5000 });
-      assert.ok(options.text.some((r) => r.includes('NA1') ), 'the NA1 line');
+      const options = await game.until(
+        (s) => s.text.some((r) => r.includes('Zadajte zmenu volby')),
+        'the options screen',
+        { limitMs: kSplashMs + 2000, stepMs: 5000 },
+      );
+      assert.ok(
+        options.text.some((r) => r.includes('NA1')),
+        'the NA1 line',
+      );
       await game.type('NA1\r');
       await game.until((s) => row(s, 1) === 'Zadajte nove meno prveho hraca:', 'the name prompt');
       await game.type('Ferko Mrkvicka\r');
-      const shown = await game.until((s) => s.text.some((r) => /^Meno prveho hraca +NA1 +Ferko Mrkvicka$/.test(r.trim())),
-                                     'the new name on the options screen');
+      const shown = await game.until(
+        (s) => s.text.some((r) => /^Meno prveho hraca +NA1 +Ferko Mrkvicka$/.test(r.trim())),
+        'the new name on the options screen',
+      );
       assert.ok(shown);
       await game.type('0\r');
       await game.until(isMainMenu, 'main menu');
@@ -262,12 +292,12 @@ describe('browser edition', () => {
   test('a malformed number ends with the failure line and 106; a key at the gate is not typed', async () => {
     const game = await GamePage.open(browser, server.url);
     try {
-      await game.press('x');  // opens the gate, and must not reach the game
+      await game.press('x'); // opens the gate, and must not reach the game
       await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
       const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
       expectScreen(menu, terminalMainMenu(), 'the main menu, nothing typed');
       await game.type('12x\r');
-      assert.equal(await untilEnd(game), 'Exit code: 106');
+      assert.equal(await untilEnd(game), kEndLines[106]);
       // The failure names the line that reads the main menu's choice (its finish_line is found there).
       const shell = readFileSync(join(repoRoot, 'src/shell/shell.cpp'), 'utf8').split('\n');
       const check = shell.findIndex((l) => l.includes('menu_choice = read_menu_choice('));
@@ -294,7 +324,7 @@ describe('browser edition', () => {
       await game.type('4\r');
       await game.advance(kSplashMs - 3000);
       assert.equal(await game.endText(), null, 'the break does not cut the pause short');
-      assert.equal(await untilEnd(game, 4000), 'Exit code: 255');
+      assert.equal(await untilEnd(game, 4000), kEndLines[255]);
       const after = await game.screen();
       assert.equal(row(after, 2), ' '.repeat(29) + 'VKL TIPUR v1.0');
       assert.equal(row(after, 3), '^C', 'acted on at the first write after the pause');
@@ -321,16 +351,21 @@ function checkSignal(log, notBefore) {
   // A pause never ends early (1 µs allows for the rounding of the clock's
   // large values); the browser's timers, which count whole milliseconds,
   // may end one up to a millisecond late.
-  assert.ok(lengths.every((ms) => ms >= 5000 - 1e-3 && ms < 5002), `every run lasts 5 s: ${JSON.stringify(lengths)}`);
+  assert.ok(
+    lengths.every((ms) => ms >= 5000 - 1e-3 && ms < 5002),
+    `every run lasts 5 s: ${JSON.stringify(lengths)}`,
+  );
   const worst = Math.max(...pitches.map((e, k) => Math.abs(e.at - (start + 5000 * k))));
   const gains = events.filter((e) => e.param === 'gain' && e.method === 'setValueCurveAtTime');
   assert.equal(gains.length, 2, `one fade-in and one fade-out: ${JSON.stringify(gains)}`);
   assert.ok(Math.abs(gains[0].at - start) <= 1 && gains[0].value === siteFacts.tonePeak, 'the fade-in');
   assert.ok(siteFacts.tonePeak > 0.3 && siteFacts.tonePeak < 0.34, 'to about a third of full scale');
-  assert.equal(gains[0].duration, siteFacts.toneRampSeconds, 'the native fade\'s length');
+  assert.equal(gains[0].duration, siteFacts.toneRampSeconds, "the native fade's length");
   assert.ok(Math.abs(siteFacts.toneRampSeconds - 0.005) < 1e-9, 'a 5 ms fade');
   const end = pitches.at(-1).at + 5000;
   assert.ok(gains[1].at >= end && gains[1].at < end + 2 && gains[1].value === 0, 'the fade-out after the last run');
-  console.log(`# signal timing: runs ${Math.min(...lengths).toFixed(1)}-${Math.max(...lengths).toFixed(1)} ms, ` +
-              `worst start ${worst.toFixed(1)} ms after its ideal time (page time)`);
+  console.log(
+    `# signal timing: runs ${Math.min(...lengths).toFixed(1)}-${Math.max(...lengths).toFixed(1)} ms, ` +
+      `worst start ${worst.toFixed(1)} ms after its ideal time (page time)`,
+  );
 }

@@ -114,16 +114,25 @@ function findProgram(names, debianPackage) {
 function findBrowser(which) {
   const setting = process.env[which === 'chromium' ? 'TIPUR_CHROMIUM' : 'TIPUR_FIREFOX'];
   if (setting) return setting;
-  return which === 'chromium' ? findProgram(['chromium', 'chromium-browser'], 'chromium')
-                              : findProgram(['firefox-esr', 'firefox'], 'firefox-esr');
+  return which === 'chromium'
+    ? findProgram(['chromium', 'chromium-browser'], 'chromium')
+    : findProgram(['firefox-esr', 'firefox'], 'firefox-esr');
 }
 
 // Starts headless Chromium with a fresh profile and connects to it over CDP.
 async function launchChromium(profile) {
   const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--mute-audio', `--user-data-dir=${profile}`,
-    '--remote-debugging-port=0', 'about:blank',
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--mute-audio',
+    `--user-data-dir=${profile}`,
+    '--remote-debugging-port=0',
+    'about:blank',
   ];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.unshift('--no-sandbox');
@@ -151,8 +160,11 @@ async function launchChromium(profile) {
     });
     child.on('exit', (code) => failed(new Error(`chromium ended (${code}):\n${log}`)));
   });
-  const browser = await puppeteer.connect({ browserWSEndpoint: endpoint, defaultViewport: null,
-                                            protocolTimeout: kProtocolTimeoutMs });
+  const browser = await puppeteer.connect({
+    browserWSEndpoint: endpoint,
+    defaultViewport: null,
+    protocolTimeout: kProtocolTimeoutMs,
+  });
   return {
     browser,
     async end() {
@@ -181,10 +193,22 @@ async function startSoundServer(dir) {
   const socket = join(dir, 'native');
   const user = process.getuid?.() === 0 ? { uid: 65534, gid: 65534 } : {};
   if (user.uid !== undefined) chownSync(dir, user.uid, user.gid);
-  const child = spawn(program, [
-    '-n', '--daemonize=no', '--exit-idle-time=-1', '--realtime=no', '--high-priority=no', '--use-pid-file=no',
-    '-L', 'module-null-sink sink_name=null', '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
-  ], { env: { HOME: dir, XDG_RUNTIME_DIR: dir, PATH: process.env.PATH ?? '' }, stdio: 'ignore', ...user });
+  const child = spawn(
+    program,
+    [
+      '-n',
+      '--daemonize=no',
+      '--exit-idle-time=-1',
+      '--realtime=no',
+      '--high-priority=no',
+      '--use-pid-file=no',
+      '-L',
+      'module-null-sink sink_name=null',
+      '-L',
+      `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+    ],
+    { env: { HOME: dir, XDG_RUNTIME_DIR: dir, PATH: process.env.PATH ?? '' }, stdio: 'ignore', ...user },
+  );
   for (const limit = Date.now() + 10000; !existsSync(socket);) {
     if (Date.now() > limit || child.exitCode !== null) throw new Error('pulseaudio did not start');
     await new Promise((wait) => setTimeout(wait, 20));
@@ -204,26 +228,39 @@ async function startSoundServer(dir) {
 async function launchFirefox(profile, touch) {
   const prefs = {
     // Quiet: no update checks, telemetry or other traffic of its own.
-    'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
-    'datareporting.policy.dataSubmissionEnabled': false, 'toolkit.telemetry.enabled': false,
-    'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
-    'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
-    'extensions.update.enabled': false, 'browser.region.update.enabled': false,
+    'app.update.enabled': false,
+    'browser.shell.checkDefaultBrowser': false,
+    'datareporting.policy.dataSubmissionEnabled': false,
+    'toolkit.telemetry.enabled': false,
+    'network.captive-portal-service.enabled': false,
+    'network.connectivity-service.enabled': false,
+    'browser.safebrowsing.malware.enabled': false,
+    'browser.safebrowsing.phishing.enabled': false,
+    'extensions.update.enabled': false,
+    'browser.region.update.enabled': false,
     'media.volume_scale': '0.0',
   };
   if (touch) {
     Object.assign(prefs, {
       // (pointer: coarse) and (hover: none), and touch events. (Its meta
       // viewport pref would stop puppeteer's setViewport from returning.)
-      'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1, 'dom.w3c_touch_events.enabled': 1,
+      'ui.primaryPointerCapabilities': 1,
+      'ui.allPointerCapabilities': 1,
+      'dom.w3c_touch_events.enabled': 1,
     });
   }
   const soundDir = mkdtempSync(join(tmpdir(), 'tipur-pulse-'));
   const sound = await startSoundServer(soundDir);
   const browser = await puppeteer.launch({
     env: { ...process.env, PULSE_SERVER: sound.server },
-    browser: 'firefox', protocol: 'webDriverBiDi', executablePath: findBrowser('firefox'), headless: true,
-    userDataDir: profile, extraPrefsFirefox: prefs, defaultViewport: null, protocolTimeout: kProtocolTimeoutMs,
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: findBrowser('firefox'),
+    headless: true,
+    userDataDir: profile,
+    extraPrefsFirefox: prefs,
+    defaultViewport: null,
+    protocolTimeout: kProtocolTimeoutMs,
   });
   return {
     browser,
@@ -295,7 +332,7 @@ function installFakeClock() {
       try {
         timer.callback(...timer.args);
       } catch (error) {
-        reportError(error);  // as an uncaught error in a timer is reported
+        reportError(error); // as an uncaught error in a timer is reported
       }
     }
     kick();
@@ -304,7 +341,14 @@ function installFakeClock() {
     const ms = Math.max(0, Number(delay) || 0);
     const id = nextId++;
     const run = typeof callback === 'function' ? callback : () => (0, eval)(String(callback));
-    timers.set(id, { id, at: now + ms, order: order++, callback: run, args, interval: repeat ? Math.max(1, ms) : null });
+    timers.set(id, {
+      id,
+      at: now + ms,
+      order: order++,
+      callback: run,
+      args,
+      interval: repeat ? Math.max(1, ms) : null,
+    });
     kick();
     return id;
   };
@@ -315,12 +359,14 @@ function installFakeClock() {
   const tick = new MessageChannel();
   const ticks = [];
   tick.port1.onmessage = () => ticks.shift()();
-  const nextTask = () => new Promise((done) => {
-    ticks.push(done);
-    tick.port2.postMessage(0);
-  });
+  const nextTask = () =>
+    new Promise((done) => {
+      ticks.push(done);
+      tick.port2.postMessage(0);
+    });
   const settle = async () => {
-    do await nextTask(); while (pumping);
+    do await nextTask();
+    while (pumping);
   };
 
   window.setTimeout = (callback, delay, ...args) => add(callback, delay, args, false);
@@ -341,25 +387,31 @@ function installFakeClock() {
   FakeDate.UTC = RealDate.UTC;
   window.Date = FakeDate;
   if (typeof scheduler !== 'undefined' && scheduler.postTask) {
-    scheduler.postTask = (callback, { delay = 0, signal } = {}) => new Promise((resolve, reject) => {
-      if (signal?.aborted) {
-        reject(signal.reason);
-        return;
-      }
-      const abort = () => {
-        clear(id);
-        reject(signal.reason);
-      };
-      const id = add(() => {
-        signal?.removeEventListener('abort', abort);
-        try {
-          resolve(callback());
-        } catch (error) {
-          reject(error);
+    scheduler.postTask = (callback, { delay = 0, signal } = {}) =>
+      new Promise((resolve, reject) => {
+        if (signal?.aborted) {
+          reject(signal.reason);
+          return;
         }
-      }, delay, [], false);
-      signal?.addEventListener('abort', abort, { once: true });
-    });
+        const abort = () => {
+          clear(id);
+          reject(signal.reason);
+        };
+        const id = add(
+          () => {
+            signal?.removeEventListener('abort', abort);
+            try {
+              resolve(callback());
+            } catch (error) {
+              reject(error);
+            }
+          },
+          delay,
+          [],
+          false,
+        );
+        signal?.addEventListener('abort', abort, { once: true });
+      });
   }
 
   window.__tipurClock = {
@@ -390,10 +442,16 @@ function installFakeClock() {
 function reportProblems() {
   const console = window.console;
   const error = console.error.bind(console);
-  document.addEventListener('securitypolicyviolation', (event) => {
-    error(`tipur-harness: Content Security Policy violation: ${event.violatedDirective} ` +
-          `blocked ${event.blockedURI || '(inline)'} at ${event.sourceFile}:${event.lineNumber}`);
-  }, true);
+  document.addEventListener(
+    'securitypolicyviolation',
+    (event) => {
+      error(
+        `tipur-harness: Content Security Policy violation: ${event.violatedDirective} ` +
+          `blocked ${event.blockedURI || '(inline)'} at ${event.sourceFile}:${event.lineNumber}`,
+      );
+    },
+    true,
+  );
   window.addEventListener('unhandledrejection', (event) => {
     error(`tipur-harness: unhandled rejection: ${event.reason?.stack ?? event.reason}`);
   });
@@ -430,7 +488,12 @@ function recordAudioGraph() {
   wrap('linearRampToValueAtTime', ([value]) => ({ value }));
   wrap('exponentialRampToValueAtTime', ([value]) => ({ value }));
   wrap('setTargetAtTime', ([value]) => ({ value }));
-  wrap('setValueCurveAtTime', ([curve, when, duration]) => ({ value: curve[curve.length - 1], from: curve[0], when, duration }));
+  wrap('setValueCurveAtTime', ([curve, when, duration]) => ({
+    value: curve[curve.length - 1],
+    from: curve[0],
+    when,
+    duration,
+  }));
   wrap('cancelScheduledValues', () => ({}));
   const valueSetter = Object.getOwnPropertyDescriptor(AudioParam.prototype, 'value').set;
   Object.defineProperty(AudioParam.prototype, 'value', {
@@ -450,7 +513,11 @@ const openedPages = new Set();
 
 // One page of the game, stopped at the start gate.
 export class GamePage {
-  static async open(browser, url, { viewport, clock = 'fake', beforeLoad, waitFor = gateReady, allowErrors = [] } = {}) {
+  static async open(
+    browser,
+    url,
+    { viewport, clock = 'fake', beforeLoad, waitFor = gateReady, allowErrors = [] } = {},
+  ) {
     if (!browser?.browser) throw new Error('GamePage.open takes what launchBrowser gives');
     if (browser.engine === 'firefox' && viewport?.hasTouch && !browser.touch) {
       throw new Error('Firefox emulates touch for the whole browser: launchBrowser({ touch: true })');
@@ -480,10 +547,10 @@ export class GamePage {
     this.page = page;
     this.engine = engineName;
     this.waitFor = waitFor;
-    this.requests = [];  // every URL the page asked for
+    this.requests = []; // every URL the page asked for
     this.problems = [];
     this.allowed = [];
-    this.checked = 0;  // how many problems a test's end has seen
+    this.checked = 0; // how many problems a test's end has seen
   }
 
   async #ready() {
@@ -566,18 +633,26 @@ export class GamePage {
 
   // Each element's box in CSS px (null for none, or one not laid out).
   async boxes(selectors) {
-    return this.page.evaluate((list) => Object.fromEntries(list.map((selector) => {
-      const element = document.querySelector(selector);
-      if (element === null || element.getClientRects().length === 0) return [selector, null];
-      const { x, y, width, height } = element.getBoundingClientRect();
-      return [selector, { x, y, width, height }];
-    })), [selectors].flat());
+    return this.page.evaluate(
+      (list) =>
+        Object.fromEntries(
+          list.map((selector) => {
+            const element = document.querySelector(selector);
+            if (element === null || element.getClientRects().length === 0) return [selector, null];
+            const { x, y, width, height } = element.getBoundingClientRect();
+            return [selector, { x, y, width, height }];
+          }),
+        ),
+      [selectors].flat(),
+    );
   }
 
   async viewport() {
     return this.page.evaluate(() => ({
-      width: document.documentElement.clientWidth, height: document.documentElement.clientHeight,
-      scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+      width: document.documentElement.clientWidth,
+      height: document.documentElement.clientHeight,
+      scrollWidth: document.documentElement.scrollWidth,
+      scrollHeight: document.documentElement.scrollHeight,
       dpr: window.devicePixelRatio,
     }));
   }
@@ -597,21 +672,26 @@ export class GamePage {
   async screen() {
     // As one JSON string: WebDriver BiDi's serialisation of nested arrays,
     // value by value, costs a tenth of a second here.
-    const raw = JSON.parse(await this.page.evaluate(() => {
-      const buffer = window.tipur.terminal.buffer.active;
-      const rows = [];
-      for (let y = 0; y < window.tipur.terminal.rows; y++) {
-        const line = buffer.getLine(buffer.viewportY + y);
-        const cells = [];
-        for (let x = 0; x < window.tipur.terminal.cols; x++) {
-          const cell = line.getCell(x);
-          cells.push([cell.getChars() || ' ', cell.isFgPalette() ? cell.getFgColor() : -1,
-                      cell.isBgPalette() ? cell.getBgColor() : -1]);
+    const raw = JSON.parse(
+      await this.page.evaluate(() => {
+        const buffer = window.tipur.terminal.buffer.active;
+        const rows = [];
+        for (let y = 0; y < window.tipur.terminal.rows; y++) {
+          const line = buffer.getLine(buffer.viewportY + y);
+          const cells = [];
+          for (let x = 0; x < window.tipur.terminal.cols; x++) {
+            const cell = line.getCell(x);
+            cells.push([
+              cell.getChars() || ' ',
+              cell.isFgPalette() ? cell.getFgColor() : -1,
+              cell.isBgPalette() ? cell.getBgColor() : -1,
+            ]);
+          }
+          rows.push(cells);
         }
-        rows.push(cells);
-      }
-      return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
-    }));
+        return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
+      }),
+    );
     const pc = (index) => (index >= 0 && index < 16 ? kPcOfAnsi[index] : -1);
     return {
       text: raw.rows.map((cells) => cells.map((c) => c[0]).join('')),
@@ -623,8 +703,9 @@ export class GamePage {
 
   // The exit code line under the terminal, or null while the game runs.
   async endText() {
-    return this.page.evaluate(() => (document.getElementById('end').hidden
-                                         ? null : document.getElementById('exit-code').textContent));
+    return this.page.evaluate(() =>
+      document.getElementById('end').hidden ? null : document.getElementById('exit-code').textContent,
+    );
   }
 
   async audioLog() {
@@ -649,8 +730,11 @@ if (inTestFile) {
     for (const game of openedPages) {
       const fresh = game.problems.slice(game.checked);
       game.checked = game.problems.length;
-      found.push(...fresh.filter((problem) => !game.allowed.some((pattern) => pattern.test(problem)))
-                      .map((problem) => `${game.page.url()}: ${problem}`));
+      found.push(
+        ...fresh
+          .filter((problem) => !game.allowed.some((pattern) => pattern.test(problem)))
+          .map((problem) => `${game.page.url()}: ${problem}`),
+      );
       if (game.page.isClosed()) openedPages.delete(game);
     }
     if (found.length > 0) throw new Error(`the page reported problems:\n${found.join('\n')}`);

@@ -68,8 +68,14 @@ let browser;
 
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'tipur-harness-test-'));
-  const files = { 'clock.html': kClockPage, 'clock.js': kClockScript, 'policy.html': kPolicyPage,
-                  'policy.js': kPolicyScript, 'touch.html': kTouchPage, 'touch.js': kTouchScript };
+  const files = {
+    'clock.html': kClockPage,
+    'clock.js': kClockScript,
+    'policy.html': kPolicyPage,
+    'policy.js': kPolicyScript,
+    'touch.html': kTouchPage,
+    'touch.js': kTouchScript,
+  };
   for (const [name, content] of Object.entries(files)) writeFileSync(join(dir, name), content);
   server = await startServer(dir);
   browser = await launchBrowser();
@@ -98,11 +104,22 @@ describe(`harness in ${engine}`, () => {
 
       await game.advance(260);
       assert.equal(await game.now(), start + 260);
-      assert.deepEqual(await log(), [['at once', 0], ['100', 100], ['200 xy', 200], ['250 a', 250],
-                                     ['250 a microtask', 250], ['250 b', 250]]);
+      assert.deepEqual(await log(), [
+        ['at once', 0],
+        ['100', 100],
+        ['200 xy', 200],
+        ['250 a', 250],
+        ['250 a microtask', 250],
+        ['250 b', 250],
+      ]);
       await game.advance(180000);
-      assert.deepEqual((await log()).slice(6), [['300', 300], ['task aborted: AbortError', 350], ['task done', 500],
-                                                ['interval 3', 3000], ['180 s', 180000]]);
+      assert.deepEqual((await log()).slice(6), [
+        ['300', 300],
+        ['task aborted: AbortError', 350],
+        ['task done', 500],
+        ['interval 3', 3000],
+        ['180 s', 180000],
+      ]);
       assert.equal(await game.now(), start + 180260);
       const [epochAfter, sameMs, asFunction, fixedDate, isDate] = await game.page.evaluate(() => window.dates());
       assert.ok(Math.abs(epochAfter - epoch - 180260) <= 1, `Date follows the page clock: ${epochAfter - epoch} ms`);
@@ -122,18 +139,22 @@ describe(`harness in ${engine}`, () => {
       await game.page.waitForFunction(() => true, { polling: 'raf' });
       await sleep(200);
       const found = game.unexpectedProblems().join('\n');
-      for (const want of [/Content Security Policy violation: script-src/, /thrown in a timer/, /rejected, never handled/,
-                          /logged as an error/]) {
+      for (const want of [
+        /Content Security Policy violation: script-src/,
+        /thrown in a timer/,
+        /rejected, never handled/,
+        /logged as an error/,
+      ]) {
         assert.match(found, want);
       }
       assert.equal(await game.page.evaluate(() => window.inline), undefined, 'the inline script was blocked');
-      game.allowErrors(/./);  // all expected here
+      game.allowErrors(/./); // all expected here
     } finally {
       await game.close();
     }
   });
 
-  test('a phone\'s viewport and touch, a tap, the network off and on again', async () => {
+  test("a phone's viewport and touch, a tap, the network off and on again", async () => {
     // Firefox emulates touch for the whole browser: a browser of its own.
     const touchBrowser = engine === 'firefox' ? await launchBrowser({ touch: true }) : browser;
     const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -141,19 +162,33 @@ describe(`harness in ${engine}`, () => {
     try {
       assert.deepEqual(await game.viewport(), { width: 390, height: 844, scrollWidth: 390, scrollHeight: 844, dpr: 3 });
       assert.equal(await game.page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'a coarse pointer');
-      assert.deepEqual(await game.boxes(['#key', '#none']), { '#key': { x: 100, y: 200, width: 60, height: 50 }, '#none': null });
+      assert.deepEqual(await game.boxes(['#key', '#none']), {
+        '#key': { x: 100, y: 200, width: 60, height: 50 },
+        '#none': null,
+      });
       await game.tap('#key');
-      await game.page.waitForFunction(() => window.events.some((e) => e.startsWith('click')), { polling: 'raf', timeout: 5000 })
-          .catch(() => {});
+      await game.page
+        .waitForFunction(() => window.events.some((e) => e.startsWith('click')), { polling: 'raf', timeout: 5000 })
+        .catch(() => {});
       const events = await game.page.evaluate(() => window.events);
       assert.ok(events.includes('touchstart ') && events.includes('touchend '), `touch events: ${events}`);
-      assert.ok(events.some((e) => e.startsWith('click')), `a click: ${events}`);
+      assert.ok(
+        events.some((e) => e.startsWith('click')),
+        `a click: ${events}`,
+      );
 
-      const fetched = () => game.page.evaluate((url) => fetch(url, { cache: 'no-store' }).then((r) => r.status, () => 'failed'),
-                                               `${server.url}touch.js`);
+      const fetched = () =>
+        game.page.evaluate(
+          (url) =>
+            fetch(url, { cache: 'no-store' }).then(
+              (r) => r.status,
+              () => 'failed',
+            ),
+          `${server.url}touch.js`,
+        );
       assert.equal(await fetched(), 200);
       await game.setOffline(true);
-      game.allowErrors(/Failed to load resource: net::ERR_INTERNET_DISCONNECTED/);  // Chromium's note of it
+      game.allowErrors(/Failed to load resource: net::ERR_INTERNET_DISCONNECTED/); // Chromium's note of it
       assert.equal(await fetched(), 'failed', 'offline');
       await game.setOffline(false);
       assert.equal(await fetched(), 200, 'online again');

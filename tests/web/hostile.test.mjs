@@ -10,13 +10,12 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
 import { GamePage, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { isMainMenu, isSplash, kEndLines, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
 // A terminal's input buffer: what the page's key queue holds at most.
 const kQueueLimit = 4096;
 
 const site = siteAndBrowser();
-
 
 async function toMainMenu(game) {
   await game.start();
@@ -45,7 +44,9 @@ async function watchTerminal(game) {
       return write.call(this, data, callback);
     };
     term.onTitleChange((title) => seen.titles.push(title));
-    term.onBell(() => { seen.bells += 1; });
+    term.onBell(() => {
+      seen.bells += 1;
+    });
   });
 }
 
@@ -55,9 +56,15 @@ async function watchTerminal(game) {
 function foreignControls(written) {
   const odd = [];
   const pen = new Set([0, 1, 5, 22, 25, ...Array.from({ length: 8 }, (_, k) => [30 + k, 40 + k, 90 + k]).flat()]);
-  const kinds = { m: (p) => p.split(';').every((n) => n === '' || pen.has(Number(n))), r: (p) => p === '',
-                  J: (p) => p === '', K: (p) => p === '', H: (p) => /^(\d+(;\d+)?)?$/.test(p),
-                  h: (p) => /^\?(7|25)$/.test(p), l: (p) => /^\?(7|25)$/.test(p) };
+  const kinds = {
+    m: (p) => p.split(';').every((n) => n === '' || pen.has(Number(n))),
+    r: (p) => p === '',
+    J: (p) => p === '',
+    K: (p) => p === '',
+    H: (p) => /^(\d+(;\d+)?)?$/.test(p),
+    h: (p) => /^\?(7|25)$/.test(p),
+    l: (p) => /^\?(7|25)$/.test(p),
+  };
   for (const final of 'ABCDXM') kinds[final] = (p) => /^\d*$/.test(p);
   const pattern = /\x1b\[([0-9;?]*)([mrHABCDKXJMhl])|[\r\b\n]|([\x00-\x1f\x7f-\x9f])/gu;
   for (const match of written.matchAll(pattern)) {
@@ -87,26 +94,38 @@ async function checkOnlyTheGameDrew(game, what, promptRow = null) {
     const line = screen.text[r].trimEnd();
     const echoFrom = prompt.column - 1 + prompt.text.length;
     const echo = [screen.fg[r][echoFrom], screen.bg[r][echoFrom]];
-    const off = [...line].map((ch, c) => [c, screen.fg[r][c], screen.bg[r][c]])
-        .filter(([c, fg, bg]) => (c < prompt.column - 1 ? false : c < echoFrom ? fg !== prompt.fg || bg !== prompt.bg
-                                                                              : fg !== echo[0] || bg !== echo[1]))
-        .map(([c, fg, bg]) => `(${c + 1},${promptRow}) fg ${fg} bg ${bg}`);
+    const off = [...line]
+      .map((ch, c) => [c, screen.fg[r][c], screen.bg[r][c]])
+      .filter(([c, fg, bg]) =>
+        c < prompt.column - 1
+          ? false
+          : c < echoFrom
+            ? fg !== prompt.fg || bg !== prompt.bg
+            : fg !== echo[0] || bg !== echo[1],
+      )
+      .map(([c, fg, bg]) => `(${c + 1},${promptRow}) fg ${fg} bg ${bg}`);
     assert.deepEqual(off.slice(0, 5), [], `${what}: the prompt and its echo in their pens: ${JSON.stringify(line)}`);
   }
   assert.equal(screen.text.length, siteFacts.rows, what);
   const odd = [];
-  screen.text.forEach((line, r) => [...line].forEach((ch, c) => {
-    const fg = screen.fg[r][c];
-    if (ch !== ' ' && !(fg >= 0 && fg < 16)) odd.push(`(${c + 1},${r + 1}) ${JSON.stringify(ch)} fg ${fg}`);
-    if (screen.bg[r][c] !== testFacts.colours.black && screen.bg[r][c] !== -1) odd.push(`(${c + 1},${r + 1}) bg ${screen.bg[r][c]}`);
-  }));
+  screen.text.forEach((line, r) =>
+    [...line].forEach((ch, c) => {
+      const fg = screen.fg[r][c];
+      if (ch !== ' ' && !(fg >= 0 && fg < 16)) odd.push(`(${c + 1},${r + 1}) ${JSON.stringify(ch)} fg ${fg}`);
+      if (screen.bg[r][c] !== testFacts.colours.black && screen.bg[r][c] !== -1)
+        odd.push(`(${c + 1},${r + 1}) bg ${screen.bg[r][c]}`);
+    }),
+  );
   assert.deepEqual(odd.slice(0, 5), [], `${what}:\n${screen.text.join('\n')}`);
 }
 
 function checkMainMenuRows(screen, what) {
   for (const span of testFacts.mainMenu.filter((s) => s.row < 11)) {
-    assert.equal(screen.text[span.row - 1].substr(span.column - 1, span.text.length), span.text,
-                 `${what}: row ${span.row}`);
+    assert.equal(
+      screen.text[span.row - 1].substr(span.column - 1, span.text.length),
+      span.text,
+      `${what}: row ${span.row}`,
+    );
   }
 }
 
@@ -116,7 +135,13 @@ async function serveCopy(change) {
   cpSync(siteDir, root, { recursive: true });
   change(root);
   const copy = await startServer(root);
-  return { url: copy.url, close: async () => { await copy.close(); rmSync(root, { recursive: true, force: true }); } };
+  return {
+    url: copy.url,
+    close: async () => {
+      await copy.close();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
 }
 
 // A server whose connection drops for every file but the ones given.
@@ -148,20 +173,28 @@ async function serveStalling(file) {
       response.writeHead(404).end();
       return;
     }
-    const types = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', css: 'text/css',
-                    wasm: 'application/wasm' };
-    response.writeHead(200, { 'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
-                              'Content-Length': bytes.length });
+    const types = {
+      html: 'text/html; charset=utf-8',
+      js: 'text/javascript; charset=utf-8',
+      mjs: 'text/javascript; charset=utf-8',
+      css: 'text/css',
+      wasm: 'application/wasm',
+    };
+    response.writeHead(200, {
+      'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
+      'Content-Length': bytes.length,
+    });
     if (name === file) response.write(bytes.subarray(0, bytes.length >> 1));
     else response.end(bytes);
   });
   await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
   return {
     url: `http://127.0.0.1:${http.address().port}/`,
-    close: () => new Promise((done) => {
-      http.closeAllConnections();
-      http.close(done);
-    }),
+    close: () =>
+      new Promise((done) => {
+        http.closeAllConnections();
+        http.close(done);
+      }),
   };
 }
 
@@ -172,16 +205,29 @@ async function checkInView(game, selector) {
     const element = document.querySelector(which);
     const { x, y, width, height } = element.getBoundingClientRect();
     const box = { x, y, width, height };
-    let clip = { left: 0, top: 0, right: document.documentElement.clientWidth,
-                 bottom: document.documentElement.clientHeight };
+    let clip = {
+      left: 0,
+      top: 0,
+      right: document.documentElement.clientWidth,
+      bottom: document.documentElement.clientHeight,
+    };
     for (let around = element.parentElement; around !== null; around = around.parentElement) {
       if (getComputedStyle(around).overflow === 'visible') continue;
       const r = around.getBoundingClientRect();
-      clip = { left: Math.max(clip.left, r.left), top: Math.max(clip.top, r.top),
-               right: Math.min(clip.right, r.right), bottom: Math.min(clip.bottom, r.bottom) };
+      clip = {
+        left: Math.max(clip.left, r.left),
+        top: Math.max(clip.top, r.top),
+        right: Math.min(clip.right, r.right),
+        bottom: Math.min(clip.bottom, r.bottom),
+      };
     }
-    const whole = width > 0 && height > 0 && x >= clip.left - 0.5 && y >= clip.top - 0.5 &&
-                  x + width <= clip.right + 0.5 && y + height <= clip.bottom + 0.5;
+    const whole =
+      width > 0 &&
+      height > 0 &&
+      x >= clip.left - 0.5 &&
+      y >= clip.top - 0.5 &&
+      x + width <= clip.right + 0.5 &&
+      y + height <= clip.bottom + 0.5;
     return { whole, box, clip };
   }, selector);
   assert.ok(seen.whole, `${selector} ${JSON.stringify(seen.box)} is seen whole in ${JSON.stringify(seen.clip)}`);
@@ -189,10 +235,13 @@ async function checkInView(game, selector) {
 
 // The note that the game has not arrived shows by itself, and is seen.
 async function checkStalledNote(game) {
-  await game.page.waitForFunction(() => {
-    const note = document.getElementById('stalled');
-    return note !== null && getComputedStyle(note).visibility === 'visible';
-  }, { polling: 'raf', timeout: 20000 });
+  await game.page.waitForFunction(
+    () => {
+      const note = document.getElementById('stalled');
+      return note !== null && getComputedStyle(note).visibility === 'visible';
+    },
+    { polling: 'raf', timeout: 20000 },
+  );
   const text = await game.page.evaluate(() => document.getElementById('stalled').textContent);
   assert.match(text, /check the connection and reload the page/);
   await checkInView(game, '#gate');
@@ -217,8 +266,10 @@ async function toSignal(game) {
   await game.start();
   await game.until(isSplash, 'splash');
   await game.type('1\r3\r');
-  await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt',
-                   { limitMs: kSplashMs + 2000, stepMs: 5000 });
+  await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt', {
+    limitMs: kSplashMs + 2000,
+    stepMs: 5000,
+  });
   await game.type('50\r');
   await game.until((s) => row(s, 8) === 'Cakajte...', 'the waiting notice');
   return game.now();
@@ -228,7 +279,7 @@ const hasVerdict = (s) => /^Cislo ste (uhadli!|neuhadli\.)$/.test(row(s, 9));
 
 // Checks the verdict of a training game comes when the whole signal has sounded, no sooner.
 async function checkSignalLength(game, signalStart) {
-  const early = kSignalMs - 500 - (await game.now() - signalStart);
+  const early = kSignalMs - 500 - ((await game.now()) - signalStart);
   if (early > 0) await game.advance(early);
   assert.equal(hasVerdict(await game.screen()), false, 'the verdict waits for the whole signal');
   await game.until(hasVerdict, 'the verdict', { limitMs: 2000 });
@@ -247,15 +298,17 @@ const rows = [
         window.tipur.terminal.paste(piece.repeat(Math.ceil((1 << 20) / piece.length)));
       });
       assert.equal(await pending(game), kQueueLimit, 'the queue is full and no fuller');
-      const menu = await game.until((s) => row(s, 3).endsWith('Main Menu'), 'main menu',
-                                    { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      const menu = await game.until((s) => row(s, 3).endsWith('Main Menu'), 'main menu', {
+        limitMs: kSplashMs + 2000,
+        stepMs: 5000,
+      });
       await game.advance(500);
       const screen = await game.screen();
       checkMainMenuRows(screen, 'the menu stays whole');
       await checkOnlyTheGameDrew(game, 'no pasted control acted on the terminal', 11);
       assert.ok(menu.text[10].startsWith('Vasa volba je '), 'the choice is read');
       await game.ctrlC();
-      assert.equal(await untilEnd(game), 'Exit code: 255');
+      assert.equal(await untilEnd(game), kEndLines[255]);
     },
   },
   {
@@ -280,7 +333,7 @@ const rows = [
       assert.deepEqual(await game.page.evaluate(() => window.__input), ['\u65e5\u672c\u8a9e']);
       await checkOnlyTheGameDrew(game, 'after the composition', 11);
       await game.press('Escape');
-      await game.advance(100);  // a lone Esc, not the start of Alt-3
+      await game.advance(100); // a lone Esc, not the start of Alt-3
       await game.type('3\r');
       await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
     },
@@ -297,9 +350,34 @@ const rows = [
           seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
           return (seed >>> 8) % n;
         };
-        const keys = ['a', 'n', 'z', 'Q', '0', '4', '7', '9', ' ', '-', '^', '\u00e1', 'Enter', 'Backspace',
-                      'Escape', 'Tab', 'ArrowUp', 'ArrowLeft', 'Home', 'End', 'PageDown', 'Delete', 'Insert',
-                      'F1', 'F5', 'F12'];
+        const keys = [
+          'a',
+          'n',
+          'z',
+          'Q',
+          '0',
+          '4',
+          '7',
+          '9',
+          ' ',
+          '-',
+          '^',
+          '\u00e1',
+          'Enter',
+          'Backspace',
+          'Escape',
+          'Tab',
+          'ArrowUp',
+          'ArrowLeft',
+          'Home',
+          'End',
+          'PageDown',
+          'Delete',
+          'Insert',
+          'F1',
+          'F5',
+          'F12',
+        ];
         const area = window.tipur.terminal.textarea;
         area.focus();
         let count = 0;
@@ -308,9 +386,16 @@ const rows = [
           const ctrlKey = random(4) === 0;
           const altKey = random(5) === 0;
           const shiftKey = random(6) === 0;
-          if (ctrlKey && key === 'c') continue;  // the break is the last row's
-          const init = { key, ctrlKey, altKey, shiftKey, bubbles: true, cancelable: true,
-                         keyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : 0 };
+          if (ctrlKey && key === 'c') continue; // the break is the last row's
+          const init = {
+            key,
+            ctrlKey,
+            altKey,
+            shiftKey,
+            bubbles: true,
+            cancelable: true,
+            keyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : 0,
+          };
           const down = new KeyboardEvent('keydown', init);
           area.dispatchEvent(down);
           if (key.length === 1 && !ctrlKey && !altKey && !down.defaultPrevented) {
@@ -328,9 +413,9 @@ const rows = [
       const ended = await game.endText();
       if (ended === null) {
         await game.ctrlC();
-        assert.equal(await untilEnd(game, kSplashMs + kSignalMs), 'Exit code: 255');
+        assert.equal(await untilEnd(game, kSplashMs + kSignalMs), kEndLines[255]);
       } else {
-        assert.match(ended, /^Exit code: (0|106|255)$/, 'an exit of the game\'s own');
+        assert.ok(Object.values(kEndLines).includes(ended), `an exit of the game's own: ${ended}`);
       }
     },
   },
@@ -340,7 +425,15 @@ const rows = [
     async run(game) {
       await game.start();
       await game.until(isSplash, 'splash');
-      const sizes = [[320, 480], [3840, 2160], [844, 390], [390, 844], [1280, 720], [2000, 400], [400, 2000]];
+      const sizes = [
+        [320, 480],
+        [3840, 2160],
+        [844, 390],
+        [390, 844],
+        [1280, 720],
+        [2000, 400],
+        [400, 2000],
+      ];
       let changes = 0;
       const end = Date.now() + 5000;
       for (let k = 0; Date.now() < end; k++) {
@@ -354,14 +447,23 @@ const rows = [
       console.log(`# resize storm: ${changes} viewport changes in 5 s`);
       const [width, height] = [1024, 700];
       await game.page.setViewport({ width, height });
-      await game.page.waitForFunction((w) => window.tipur.layout.room.width <= w &&
-                                               document.querySelector('.xterm-screen').getBoundingClientRect().right <= w,
-                                       { polling: 'raf' }, width);
+      await game.page.waitForFunction(
+        (w) =>
+          window.tipur.layout.room.width <= w &&
+          document.querySelector('.xterm-screen').getBoundingClientRect().right <= w,
+        { polling: 'raf' },
+        width,
+      );
       const box = await game.boxes('.xterm-screen');
       const view = await game.viewport();
       const screen = box['.xterm-screen'];
-      assert.ok(screen.x >= 0 && screen.y >= 0 && screen.x + screen.width <= view.width + 0.5 &&
-                screen.y + screen.height <= view.height + 0.5, `the screen ${JSON.stringify(screen)} is whole`);
+      assert.ok(
+        screen.x >= 0 &&
+          screen.y >= 0 &&
+          screen.x + screen.width <= view.width + 0.5 &&
+          screen.y + screen.height <= view.height + 0.5,
+        `the screen ${JSON.stringify(screen)} is whole`,
+      );
       assert.ok(view.scrollWidth <= view.width, 'no sideways scrolling');
       assert.ok(isSplash(await game.screen()), 'the splash goes on');
       await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
@@ -382,7 +484,7 @@ const rows = [
       await game.advance(10000);
       await setVisible(game, false);
       await setVisible(game, true);
-      await game.advance(kSplashMs - 500 - (await game.now() - start));
+      await game.advance(kSplashMs - 500 - ((await game.now()) - start));
       assert.ok(isSplash(await game.screen()), 'still the splash half a second before its end');
       await game.until(isMainMenu, 'main menu', { limitMs: 1500 });
     },
@@ -453,11 +555,14 @@ const rows = [
     allowErrors: [/404|Failed to load|tipur\.wasm/i],
     async run(game) {
       const text = await game.page.evaluate(() => document.getElementById('gate').textContent);
-      assert.match(text, /^The game could not be loaded \(tipur\.wasm: 404\b.*\)\. Check the connection and reload the page\.$/);
+      assert.match(
+        text,
+        /^The game could not be loaded \(tipur\.wasm: 404\b.*\)\. Check the connection and reload the page\.$/,
+      );
     },
   },
   {
-    name: 'a first visit offline: the page arrives, the game\'s files do not',
+    name: "a first visit offline: the page arrives, the game's files do not",
     checks: 'the gate says the game could not be loaded, plainly',
     only: ['index.html', 'page.css', 'page.js'],
     waitFor: () => document.getElementById('gate')?.textContent.startsWith('The game could not be loaded') === true,
@@ -496,7 +601,7 @@ const rows = [
       await game.start();
       await game.until(isSplash, 'splash');
       await game.ctrlC();
-      assert.equal(await untilEnd(game, kSplashMs + 1000), 'Exit code: 255');
+      assert.equal(await untilEnd(game, kSplashMs + 1000), kEndLines[255]);
       await game.page.evaluate(() => {
         for (let k = 0; k < 50; k++) document.getElementById('again').click();
       });
@@ -504,14 +609,16 @@ const rows = [
       for (let run = 0; run < 50; run++) {
         await game.until(isMainMenu, `main menu of run ${run + 3}`, { limitMs: kSplashMs + 2000, stepMs: 10000 });
         await game.ctrlC();
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         await game.click('#again');
         await game.until(isSplash, `splash of run ${run + 3}`);
       }
       assert.equal(await game.page.evaluate(() => window.tipur.runs), 52);
       await game.type('3');
-      const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'the last run\'s menu',
-                                    { limitMs: kSplashMs + 2000, stepMs: 10000 });
+      const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', "the last run's menu", {
+        limitMs: kSplashMs + 2000,
+        stepMs: 10000,
+      });
       checkMainMenuRows(menu, 'the last run');
       assert.equal(await pending(game), 0, 'one key typed, one key read');
     },
@@ -521,7 +628,7 @@ const rows = [
 describe('hostile input, nothing broken', () => {
   for (const item of rows) {
     test(`${item.name}: ${item.checks}`, async () => {
-      let served = null;  // the row's own server, when it changes the site
+      let served = null; // the row's own server, when it changes the site
       if (item.site) served = await serveCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
       if (item.stall) served = await serveStalling(item.stall);

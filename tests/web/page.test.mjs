@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
 import { GamePage, engine, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 
 const site = siteAndBrowser();
 
@@ -48,8 +48,12 @@ async function measureLayout(game) {
       layout,
       screen: box(term.element.querySelector('.xterm-screen')),
       rows: term.element.querySelectorAll('.xterm-rows > div').length,
-      controls: Object.fromEntries(['#sound', '#reader', '#help summary', '#key-enter', '#key-break', '#again']
-                                       .map((s) => [s, box(document.querySelector(s))])),
+      controls: Object.fromEntries(
+        ['#sound', '#reader', '#help summary', '#key-enter', '#key-break', '#again'].map((s) => [
+          s,
+          box(document.querySelector(s)),
+        ]),
+      ),
       width: document.documentElement.clientWidth,
       height: document.documentElement.clientHeight,
       scrollWidth: document.documentElement.scrollWidth,
@@ -70,9 +74,13 @@ function checkLayout(m, viewport, what) {
   assert.ok(screen, `${what}: the screen is drawn`);
   assert.equal(m.rows, siteFacts.rows, `${what}: ${siteFacts.rows} rows drawn`);
   const eps = 0.5;
-  assert.ok(screen.x >= -eps && screen.y >= -eps && screen.x + screen.width <= m.width + eps &&
-            screen.y + screen.height <= m.height + eps,
-            `${what}: the screen ${JSON.stringify(screen)} inside the ${m.width} x ${m.height} viewport`);
+  assert.ok(
+    screen.x >= -eps &&
+      screen.y >= -eps &&
+      screen.x + screen.width <= m.width + eps &&
+      screen.y + screen.height <= m.height + eps,
+    `${what}: the screen ${JSON.stringify(screen)} inside the ${m.width} x ${m.height} viewport`,
+  );
   assert.ok(m.scrollWidth <= m.width, `${what}: no sideways scrolling (${m.scrollWidth} > ${m.width})`);
   if (layout.scale < 1) {
     assert.equal(layout.fontSize, layout.smallestFont, `${what}: scaled only below the smallest font`);
@@ -83,8 +91,10 @@ function checkLayout(m, viewport, what) {
   for (const selector of reachable) {
     const box = m.controls[selector];
     assert.ok(box, `${what}: ${selector} is shown`);
-    assert.ok(box.x >= -eps && box.x + box.width <= m.width + eps && box.y + box.height <= m.height + eps,
-              `${what}: ${selector} ${JSON.stringify(box)} is inside the viewport`);
+    assert.ok(
+      box.x >= -eps && box.x + box.width <= m.width + eps && box.y + box.height <= m.height + eps,
+      `${what}: ${selector} ${JSON.stringify(box)} is inside the viewport`,
+    );
   }
   if (!viewport.hasTouch) assert.equal(m.controls['#key-enter'], null, `${what}: no touch keys for a mouse`);
 }
@@ -101,8 +111,9 @@ describe('the screen fits every window', () => {
     { width: 3840, height: 2160 },
   ];
   for (const viewport of viewports) {
-    const what = `${viewport.width} x ${viewport.height}${viewport.hasTouch ? ' touch' : ''}` +
-                 ` at DPR ${viewport.deviceScaleFactor ?? 1}`;
+    const what =
+      `${viewport.width} x ${viewport.height}${viewport.hasTouch ? ' touch' : ''}` +
+      ` at DPR ${viewport.deviceScaleFactor ?? 1}`;
     test(what, async () => {
       const game = await open(viewport);
       try {
@@ -113,7 +124,7 @@ describe('the screen fits every window', () => {
         await game.advance(1000);
         await game.ctrlC();
         await game.advance(kSplashMs);
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         const ended = await game.boxes(['#screen', '.xterm-screen', '#controls', '#sound', '#reader']);
         assert.deepEqual(ended, playing, 'nothing moves when the end bar appears');
         const m = await measureLayout(game);
@@ -129,19 +140,29 @@ describe('the screen fits every window', () => {
   test('the layout follows the window; the screen is whole in every size on the way', async () => {
     const game = await GamePage.open(site.browser, site.server.url, { viewport: { width: 1280, height: 720 } });
     try {
-      for (const viewport of [{ width: 320, height: 480 }, { width: 2000, height: 500 }, { width: 500, height: 2000 }]) {
+      for (const viewport of [
+        { width: 320, height: 480 },
+        { width: 2000, height: 500 },
+        { width: 500, height: 2000 },
+      ]) {
         await game.page.setViewport(viewport);
-        await game.page.waitForFunction((w, h) => document.documentElement.clientWidth === w &&
-                                                  window.tipur.layout.room.width <= w &&
-                                                  window.tipur.terminal.element.querySelector('.xterm-screen')
-                                                      .getBoundingClientRect().right <= w &&
-                                                  document.documentElement.clientHeight === h,
-                                        { polling: 'raf' }, viewport.width, viewport.height);
+        await game.page.waitForFunction(
+          (w, h) =>
+            document.documentElement.clientWidth === w &&
+            window.tipur.layout.room.width <= w &&
+            window.tipur.terminal.element.querySelector('.xterm-screen').getBoundingClientRect().right <= w &&
+            document.documentElement.clientHeight === h,
+          { polling: 'raf' },
+          viewport.width,
+          viewport.height,
+        );
         checkLayout(await measureLayout(game), viewport, `resized to ${viewport.width} x ${viewport.height}`);
       }
       // The How to play panel open: the page scrolls down, never sideways.
       await game.page.setViewport({ width: 768, height: 1024 });
-      await game.page.evaluate(() => { document.getElementById('help').open = true; });
+      await game.page.evaluate(() => {
+        document.getElementById('help').open = true;
+      });
       await game.page.waitForFunction(() => document.documentElement.scrollHeight > innerHeight, { polling: 'raf' });
       await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       const open = await measureLayout(game);
@@ -178,13 +199,17 @@ describe('touch play', () => {
   async function recordBlurs(game) {
     await game.page.evaluate(() => {
       window.__blurs = 0;
-      window.tipur.terminal.textarea.addEventListener('blur', () => { window.__blurs += 1; });
+      window.tipur.terminal.textarea.addEventListener('blur', () => {
+        window.__blurs += 1;
+      });
     });
   }
   const blurs = (game) => game.page.evaluate(() => window.__blurs);
 
   async function typedBytes(game, key) {
-    await game.page.evaluate(() => { window.__input.length = 0; });
+    await game.page.evaluate(() => {
+      window.__input.length = 0;
+    });
     if (key.length === 1) {
       await game.press(key[0]);
     } else {
@@ -195,27 +220,40 @@ describe('touch play', () => {
     return game.page.evaluate(() => window.__input.join(''));
   }
 
-  test('a tap gives the terminal the focus; the keys send the keyboard\'s bytes and keep the focus', async () => {
+  test("a tap gives the terminal the focus; the keys send the keyboard's bytes and keep the focus", async () => {
     const game = await open(phone, { beforeLoad: recordInput });
     try {
-      const named = await game.page.evaluate((ids) => ids.map((id) => {
-        const button = document.querySelector(id);
-        const box = button.getBoundingClientRect();
-        return { name: button.getAttribute('aria-label') ?? button.textContent.trim(), width: box.width,
-                 height: box.height };
-      }), keys.map((k) => k.id));
+      const named = await game.page.evaluate(
+        (ids) =>
+          ids.map((id) => {
+            const button = document.querySelector(id);
+            const box = button.getBoundingClientRect();
+            return {
+              name: button.getAttribute('aria-label') ?? button.textContent.trim(),
+              width: box.width,
+              height: box.height,
+            };
+          }),
+        keys.map((k) => k.id),
+      );
       keys.forEach((key, i) => {
         assert.equal(named[i].name, key.name, `${key.id}'s accessible name`);
-        assert.ok(named[i].width >= 44 && named[i].height >= 44, `${key.name} is ${named[i].width} x ${named[i].height}`);
+        assert.ok(
+          named[i].width >= 44 && named[i].height >= 44,
+          `${key.name} is ${named[i].width} x ${named[i].height}`,
+        );
       });
       await game.tap('#gate');
       await game.until(isSplash, 'splash');
-      assert.equal(await game.page.evaluate(() => window.tipur.terminal.textarea.readOnly), false,
-                   'a soft keyboard types in the pause too');
+      assert.equal(
+        await game.page.evaluate(() => window.tipur.terminal.textarea.readOnly),
+        false,
+        'a soft keyboard types in the pause too',
+      );
       await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
       await game.tap('#terminal');
       const focused = () => game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);
-      assert.ok(await focused(), 'the tap gave xterm.js\'s input element the focus');
+      assert.ok(await focused(), "the tap gave xterm.js's input element the focus");
       await recordBlurs(game);
 
       await game.type('3');
@@ -229,7 +267,9 @@ describe('touch play', () => {
       // Each key against the keyboard's own key, Break last.
       for (const key of keys) {
         const typed = key.bytes === '\x03' ? null : await typedBytes(game, key.key);
-        await game.page.evaluate(() => { window.__input.length = 0; });
+        await game.page.evaluate(() => {
+          window.__input.length = 0;
+        });
         await game.tap(key.id);
         const tapped = await game.page.evaluate(() => window.__input.join(''));
         assert.equal(tapped, key.bytes, `${key.name} sends ${JSON.stringify(key.bytes)}`);
@@ -240,8 +280,11 @@ describe('touch play', () => {
         }
         await game.advance(100);
       }
-      assert.equal(await untilEnd(game), 'Exit code: 255', 'Break is the break');
-      assert.ok((await game.screen()).text.some((r) => r.trimEnd().endsWith('^C')), 'the break echoed as ^C');
+      assert.equal(await untilEnd(game), kEndLines[255], 'Break is the break');
+      assert.ok(
+        (await game.screen()).text.some((r) => r.trimEnd().endsWith('^C')),
+        'the break echoed as ^C',
+      );
     } finally {
       await game.close();
     }
@@ -249,10 +292,20 @@ describe('touch play', () => {
 
   // The break by the touch key and by Ctrl-C typed: one path, one result.
   const breaks = [
-    { how: 'tapped', viewport: phone, open: (game) => game.tap('#gate'), focus: (game) => game.tap('#terminal'),
-      send: (game) => game.tap('#key-break') },
-    { how: 'typed', viewport: undefined, open: (game) => game.start(), focus: async () => {},
-      send: (game) => game.ctrlC() },
+    {
+      how: 'tapped',
+      viewport: phone,
+      open: (game) => game.tap('#gate'),
+      focus: (game) => game.tap('#terminal'),
+      send: (game) => game.tap('#key-break'),
+    },
+    {
+      how: 'typed',
+      viewport: undefined,
+      open: (game) => game.start(),
+      focus: async () => {},
+      send: (game) => game.ctrlC(),
+    },
   ];
   for (const way of breaks) {
     test(`Break at a prompt, ${way.how}: ^C and exit code 255`, async () => {
@@ -263,7 +316,7 @@ describe('touch play', () => {
         await way.focus(game);
         await game.type('12');
         await way.send(game);
-        assert.equal(await untilEnd(game), 'Exit code: 255');
+        assert.equal(await untilEnd(game), kEndLines[255]);
         const last = await game.screen();
         assert.equal(row(last, 11), 'Vasa volba je 12^C');
         assert.deepEqual(last.cursor, [1, 12]);
@@ -276,13 +329,19 @@ describe('touch play', () => {
   test('at the gate: it says "Tap", and a tap on Enter opens it', async () => {
     const game = await open(phone);
     try {
-      assert.equal(await game.page.evaluate(() => document.getElementById('gate').textContent),
-                   'Tap or press a key to start, with sound');
+      assert.equal(
+        await game.page.evaluate(() => document.getElementById('gate').textContent),
+        'Tap or press a key to start, with sound',
+      );
       await game.tap('#key-enter');
       await game.until(isSplash, 'splash');
-      assert.deepEqual(await game.page.evaluate(() => ({ runs: window.tipur.runs,
-                                                         focused: document.activeElement === window.tipur.terminal.textarea })),
-                       { runs: 1, focused: true });
+      assert.deepEqual(
+        await game.page.evaluate(() => ({
+          runs: window.tipur.runs,
+          focused: document.activeElement === window.tipur.terminal.textarea,
+        })),
+        { runs: 1, focused: true },
+      );
     } finally {
       await game.close();
     }
@@ -295,11 +354,12 @@ describe('touch play', () => {
       await game.until(isSplash, 'splash');
       await game.tap('#terminal');
       await recordBlurs(game);
-      const state = () => game.page.evaluate(() => ({
-        sound: document.getElementById('sound').textContent,
-        reader: document.getElementById('reader').getAttribute('aria-pressed'),
-        focused: document.activeElement === window.tipur.terminal.textarea,
-      }));
+      const state = () =>
+        game.page.evaluate(() => ({
+          sound: document.getElementById('sound').textContent,
+          reader: document.getElementById('reader').getAttribute('aria-pressed'),
+          focused: document.activeElement === window.tipur.terminal.textarea,
+        }));
       await game.tap('#sound');
       assert.deepEqual(await state(), { sound: 'Sound off', reader: 'false', focused: true });
       await game.tap('#reader');
@@ -317,7 +377,198 @@ describe('touch play', () => {
   });
 });
 
-describe('the page\'s switches and the gate\'s choices', () => {
+describe('the page never traps a key', () => {
+  const desktop = { width: 1280, height: 800 };
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const focusedOn = (game) =>
+    game.page.evaluate(() => {
+      const active = document.activeElement;
+      if (active === window.tipur.terminal.textarea) return 'terminal';
+      return active === document.body || active === null ? 'none' : active.id || active.tagName.toLowerCase();
+    });
+  const helpOpen = (game) => game.page.evaluate(() => document.getElementById('help').open);
+  // The panel's toggle event comes in a task of its own, after the click or key.
+  const settled = (game) =>
+    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+  // Tab from wherever the focus is until the How to play summary has it.
+  async function tabToSummary(game) {
+    for (let presses = 0; presses < 12; presses++) {
+      if ((await focusedOn(game)) === 'summary') return;
+      await game.press('Tab');
+    }
+    assert.fail('Tab never reached How to play');
+  }
+
+  const ways = [
+    { how: 'a click', viewport: desktop, toggle: (game) => game.click('#help summary') },
+    { how: 'a tap', viewport: phone, toggle: (game) => game.tap('#help summary') },
+    {
+      how: 'the keyboard (Tab to it, then Enter)',
+      viewport: desktop,
+      toggle: async (game) => {
+        await tabToSummary(game);
+        await game.press('Enter');
+      },
+    },
+  ];
+  for (const way of ways) {
+    test(`How to play opened and closed by ${way.how}: the next keys reach the game (3, Enter: the credits)`, async () => {
+      const game = await open(way.viewport);
+      try {
+        await game.start();
+        await game.until(isSplash, 'splash');
+        await game.advance(kSplashMs);
+        await game.until(isMainMenu, 'main menu');
+        if (way.viewport.hasTouch) await game.tap('#terminal');
+        await way.toggle(game);
+        await settled(game);
+        assert.equal(await helpOpen(game), true, 'opened');
+        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel open');
+        await way.toggle(game);
+        await settled(game);
+        assert.equal(await helpOpen(game), false, 'closed');
+        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel closed');
+        await game.type('3');
+        await game.press('Enter');
+        const credits = await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
+        assert.equal(row(credits, 11), 'Stlac ENTER pre pokracovanie...');
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('How to play opened at 1280 x 720 comes into view', async () => {
+    const game = await open({ width: 1280, height: 720 });
+    try {
+      const shown = () =>
+        game.page.evaluate(() => {
+          const summary = document.querySelector('#help summary');
+          const { top, bottom } = summary.nextElementSibling.getBoundingClientRect();
+          return { top, bottom, height: document.documentElement.clientHeight };
+        });
+      await game.click('#help summary');
+      await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      const panel = await shown();
+      assert.ok(
+        panel.top >= 0 && panel.top < panel.height / 2,
+        `the panel's first part ${JSON.stringify(panel)} starts in the upper half of the viewport`,
+      );
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('from the screen, Tab reaches every control and Shift-Tab comes back', async () => {
+    const game = await open(desktop);
+    try {
+      await game.start();
+      await game.until(isSplash, 'splash');
+      assert.equal(await focusedOn(game), 'terminal');
+      const reached = [];
+      for (let presses = 0; presses < 3; presses++) {
+        await game.press('Tab');
+        reached.push(await focusedOn(game));
+      }
+      assert.deepEqual(reached, ['sound', 'reader', 'summary']);
+      for (let presses = 0; presses < 3; presses++) {
+        await game.page.keyboard.down('Shift');
+        await game.press('Tab');
+        await game.page.keyboard.up('Shift');
+      }
+      assert.equal(await focusedOn(game), 'terminal', 'Shift-Tab came back to the screen');
+    } finally {
+      await game.close();
+    }
+  });
+});
+
+describe('a phone held upright', () => {
+  const upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const sideways = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  // The hint as shown ({ text, top, bottom } beside the screen's bottom and the viewport's height), or null.
+  const hint = (game) =>
+    game.page.evaluate(() => {
+      const element = document.getElementById('turn');
+      if (element.getClientRects().length === 0) return null;
+      const { top, bottom } = element.getBoundingClientRect();
+      return {
+        text: element.textContent.replace(/\s+/g, ' ').trim(),
+        top,
+        bottom,
+        screenBottom: document.getElementById('screen').getBoundingClientRect().bottom,
+        height: document.documentElement.clientHeight,
+      };
+    });
+  const frame = (game) =>
+    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const focusedOnTerminal = (game) =>
+    game.page.evaluate(() => document.activeElement === window.tipur.terminal.textarea);
+  const turnTo = (game, viewport) =>
+    game.page.setViewport(engine === 'firefox' ? { width: viewport.width, height: viewport.height } : viewport);
+
+  const cases = [
+    { what: '390 x 844 touch', viewport: upright, shown: true },
+    { what: '844 x 390 touch', viewport: sideways, shown: false },
+    { what: '1280 x 800 with a mouse', viewport: { width: 1280, height: 800 }, shown: false },
+    { what: '390 x 844 with a mouse (a narrow window)', viewport: { width: 390, height: 844 }, shown: false },
+  ];
+  for (const { what, viewport, shown } of cases) {
+    test(`${what}: ${shown ? 'a hint to turn it, under the screen' : 'no hint to turn it'}`, async () => {
+      const game = await open(viewport);
+      try {
+        await frame(game);
+        const seen = await hint(game);
+        if (!shown) {
+          assert.equal(seen, null);
+          return;
+        }
+        assert.equal(seen.text, 'Turn the phone sideways for a larger screen. \u2715');
+        assert.ok(
+          seen.top >= seen.screenBottom - 0.5 && seen.bottom <= seen.height + 0.5,
+          `under the screen and inside the viewport: ${JSON.stringify(seen)}`,
+        );
+        checkLayout(await measureLayout(game), viewport, `${what}, with the hint`);
+      } finally {
+        await game.close();
+      }
+    });
+  }
+
+  test('the hint never takes the focus, goes for good when dismissed, and while the phone is turned', async () => {
+    const game = await open(upright);
+    try {
+      await game.tap('#gate');
+      await game.until(isSplash, 'splash');
+      await game.tap('#terminal');
+      assert.ok(await focusedOnTerminal(game), 'the terminal has the focus');
+      await game.tap('#turn');
+      assert.ok(await focusedOnTerminal(game), 'a tap on the hint left the focus with the terminal');
+      await game.tap('#turn-dismiss');
+      await frame(game);
+      assert.equal(await hint(game), null, 'dismissed');
+      assert.ok(await focusedOnTerminal(game), 'dismissing it left the focus with the terminal');
+      await game.reload();
+      await frame(game);
+      assert.equal(await hint(game), null, 'still dismissed on the next visit');
+      await game.page.evaluate(() => localStorage.clear());
+      await game.reload();
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'not dismissed: the hint');
+      await turnTo(game, sideways);
+      await frame(game);
+      assert.equal(await hint(game), null, 'turned sideways: no hint');
+      await turnTo(game, upright);
+      await frame(game);
+      assert.notEqual(await hint(game), null, 'upright again: the hint again');
+    } finally {
+      await game.close();
+    }
+  });
+});
+
+describe("the page's switches and the gate's choices", () => {
   test('Sound on / off: the output muted from the gate on, remembered for the next visit', async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
@@ -325,14 +576,16 @@ describe('the page\'s switches and the gate\'s choices', () => {
       assert.equal(await sound(), 'Sound on');
       await game.click('#sound');
       assert.equal(await sound(), 'Sound off');
-      assert.equal(await game.page.evaluate(() => document.getElementById('gate').textContent),
-                   'Click or press a key to start (sound off)');
+      assert.equal(
+        await game.page.evaluate(() => document.getElementById('gate').textContent),
+        'Click or press a key to start (sound off)',
+      );
       await game.reload();
       assert.equal(await sound(), 'Sound off', 'remembered');
       await game.start();
       await game.until(isSplash, 'splash');
-      const levels = async () => (await game.audioLog()).filter((e) => e.param === 'gain' && e.method === 'value')
-                                                         .map((e) => e.value);
+      const levels = async () =>
+        (await game.audioLog()).filter((e) => e.param === 'gain' && e.method === 'value').map((e) => e.value);
       assert.deepEqual(await levels(), [0], 'the output starts muted');
       await game.click('#sound');
       assert.deepEqual(await levels(), [0, 1], 'and sounds again when switched on');
@@ -347,11 +600,12 @@ describe('the page\'s switches and the gate\'s choices', () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.click('#reader');
-      const state = () => game.page.evaluate(() => ({
-        pressed: document.getElementById('reader').getAttribute('aria-pressed'),
-        mode: window.tipur.terminal.options.screenReaderMode,
-        tree: document.querySelector('.xterm-accessibility-tree')?.textContent ?? null,
-      }));
+      const state = () =>
+        game.page.evaluate(() => ({
+          pressed: document.getElementById('reader').getAttribute('aria-pressed'),
+          mode: window.tipur.terminal.options.screenReaderMode,
+          tree: document.querySelector('.xterm-accessibility-tree')?.textContent ?? null,
+        }));
       assert.equal((await state()).pressed, 'true');
       await game.reload();
       assert.deepEqual({ ...(await state()), tree: undefined }, { pressed: 'true', mode: true, tree: undefined });
@@ -376,10 +630,12 @@ describe('the page\'s switches and the gate\'s choices', () => {
       const found = await game.page.evaluate(() => ({
         page: document.documentElement.lang,
         terminal: document.getElementById('terminal').lang,
-        unnamed: [...document.querySelectorAll('button, select, input, summary')].filter((control) => {
-          const label = control.labels?.[0]?.textContent ?? '';
-          return !(control.getAttribute('aria-label') || control.textContent.trim() || label.trim());
-        }).map((control) => control.outerHTML),
+        unnamed: [...document.querySelectorAll('button, select, input, summary')]
+          .filter((control) => {
+            const label = control.labels?.[0]?.textContent ?? '';
+            return !(control.getAttribute('aria-label') || control.textContent.trim() || label.trim());
+          })
+          .map((control) => control.outerHTML),
         textarea: window.tipur.terminal.textarea.getAttribute('aria-label'),
         textareaLang: window.tipur.terminal.textarea.lang,
       }));
@@ -389,8 +645,11 @@ describe('the page\'s switches and the gate\'s choices', () => {
       assert.ok(found.textarea, 'xterm.js names its input element');
       assert.equal(found.textareaLang, 'en', 'in English, inside the Slovak terminal');
       await game.click('#reader');
-      assert.equal(await game.page.evaluate(() => document.querySelector('#terminal .live-region')?.lang), 'en',
-                   'xterm.js\'s live region speaks English');
+      assert.equal(
+        await game.page.evaluate(() => document.querySelector('#terminal .live-region')?.lang),
+        'en',
+        "xterm.js's live region speaks English",
+      );
       await game.page.evaluate(() => localStorage.clear());
     } finally {
       await game.close();
@@ -400,10 +659,14 @@ describe('the page\'s switches and the gate\'s choices', () => {
   test('How to play shows it opens: a marker, closed and open, on a summary at least 44 px tall', async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
-      const summary = () => game.page.evaluate(() => {
-        const element = document.querySelector('#help summary');
-        return { marker: getComputedStyle(element, '::before').content, height: element.getBoundingClientRect().height };
-      });
+      const summary = () =>
+        game.page.evaluate(() => {
+          const element = document.querySelector('#help summary');
+          return {
+            marker: getComputedStyle(element, '::before').content,
+            height: element.getBoundingClientRect().height,
+          };
+        });
       const closed = await summary();
       assert.equal(closed.marker, '"\u25b8"');
       assert.ok(closed.height >= 44, `${closed.height} px tall`);
@@ -428,7 +691,13 @@ describe('the page\'s switches and the gate\'s choices', () => {
         if (line.startsWith('## ')) items.push('');
       }
       for (const item of items.filter((text) => text !== '')) {
-        expected.push(item.replace(/^(## |- )/, '').replace(/`|\*\*/g, '').replace(/\s+/g, ' ').trim());
+        expected.push(
+          item
+            .replace(/^(## |- )/, '')
+            .replace(/`|\*\*/g, '')
+            .replace(/\s+/g, ' ')
+            .trim(),
+        );
       }
     }
     assert.ok(expected.length > 10, `${expected.length} texts in the rules`);
@@ -436,13 +705,16 @@ describe('the page\'s switches and the gate\'s choices', () => {
     try {
       const panel = await game.page.evaluate(() => {
         const help = document.getElementById('help');
-        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')]
-          .map((element) => element.textContent.replace(/\s+/g, ' ').trim());
+        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')].map((element) =>
+          element.textContent.replace(/\s+/g, ' ').trim(),
+        );
         const glossary = document.getElementById('glossary-panel');
         return {
           texts,
-          glossaryAfterRules: glossary.parentElement === help &&
-            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+          glossaryAfterRules:
+            glossary.parentElement === help &&
+            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !==
+              0,
           glossaryOpen: glossary.open,
           entries: glossary.querySelectorAll('dt[lang="sk"] + dd').length,
         };
@@ -456,9 +728,14 @@ describe('the page\'s switches and the gate\'s choices', () => {
     }
   });
 
-  test('the gate\'s language and quick play: none by default, remembered, and from the address', async () => {
+  test("the gate's language and quick play: none by default, remembered, and from the address", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
+      assert.deepEqual(
+        await game.page.evaluate(() => [...document.querySelectorAll('#language option')].map((o) => o.value)),
+        siteFacts.languages,
+        'the original, then every catalogue built in',
+      );
       await game.start();
       await game.until(isSplash, 'splash');
       assert.deepEqual(await game.page.evaluate(() => window.tipur.arguments), [], 'the original game');
@@ -467,9 +744,11 @@ describe('the page\'s switches and the gate\'s choices', () => {
       await game.page.select('#language', 'en');
       await game.click('#quick');
       await game.reload();
-      const choices = () => game.page.evaluate(() => ({
-        language: document.getElementById('language').value, quick: document.getElementById('quick').checked,
-      }));
+      const choices = () =>
+        game.page.evaluate(() => ({
+          language: document.getElementById('language').value,
+          quick: document.getElementById('quick').checked,
+        }));
       assert.deepEqual(await choices(), { language: 'en', quick: true }, 'remembered');
       await game.start();
       await game.advance(100);
@@ -481,9 +760,13 @@ describe('the page\'s switches and the gate\'s choices', () => {
     }
     const linked = await GamePage.open(site.browser, `${site.server.url}?lang=en&quick=1`);
     try {
-      assert.deepEqual(await linked.page.evaluate(() => ({
-        language: document.getElementById('language').value, quick: document.getElementById('quick').checked,
-      })), { language: 'en', quick: true });
+      assert.deepEqual(
+        await linked.page.evaluate(() => ({
+          language: document.getElementById('language').value,
+          quick: document.getElementById('quick').checked,
+        })),
+        { language: 'en', quick: true },
+      );
       await linked.press('Enter');
       await linked.until(isSplash, 'splash');
       assert.deepEqual(await linked.page.evaluate(() => window.tipur.arguments), ['--lang=en', '--quick']);
@@ -492,16 +775,36 @@ describe('the page\'s switches and the gate\'s choices', () => {
       assert.ok(isSplash(await linked.screen()), 'the quick splash lasts 6 s');
       const menu = await linked.until(isMainMenu, 'the main menu after 6 s', { limitMs: 1000 });
       assert.equal(row(menu, 5), '  Type the number of your choice:');
-      assert.deepEqual(await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'),
-                                                         localStorage.getItem('tipur.quick')]), ['en', '1'],
-                       'the address\'s choices are kept for the next visit');
+      assert.deepEqual(
+        await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'), localStorage.getItem('tipur.quick')]),
+        ['en', '1'],
+        "the address's choices are kept for the next visit",
+      );
       await linked.page.evaluate(() => localStorage.clear());
     } finally {
       await linked.close();
     }
   });
 
-  test('the gate\'s choices take keys without starting the game; Enter starts it', async () => {
+  test("the address's language in any case; an unknown one is the original", async () => {
+    const cases = [
+      { lang: 'en', language: 'en' },
+      { lang: 'EN', language: 'en' },
+      { lang: 'En', language: 'en' },
+      { lang: 'SK', language: 'sk' },
+      { lang: 'xx', language: 'sk' },
+    ];
+    for (const { lang, language } of cases) {
+      const game = await GamePage.open(site.browser, `${site.server.url}?lang=${lang}`);
+      try {
+        assert.equal(await game.page.evaluate(() => document.getElementById('language').value), language, lang);
+      } finally {
+        await game.close();
+      }
+    }
+  });
+
+  test("the gate's choices take keys without starting the game; Enter starts it", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.page.focus('#quick');
@@ -521,40 +824,59 @@ describe('the page\'s switches and the gate\'s choices', () => {
 });
 
 describe('the security policy', () => {
-  test('the site\'s own scripts only: an inline script is refused, and reported; nothing needs eval', async () => {
+  test("the site's own scripts only: an inline script is refused, and reported; nothing needs eval", async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
       const policy = await game.page.evaluate(
-          () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
-      const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([n, ...v]) => [n, v]));
+        () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+      );
+      const directives = Object.fromEntries(
+        policy
+          .split(';')
+          .map((d) => d.trim().split(/\s+/))
+          .map(([n, ...v]) => [n, v]),
+      );
       assert.deepEqual(directives['default-src'], ["'self'"]);
       assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"]);
       assert.ok(!/'unsafe-eval'/.test(policy));
       // Inline styles only in <style> elements, which xterm.js writes.
-      assert.deepEqual([directives['style-src'], directives['style-src-elem'], directives['style-src-attr']],
-                       [["'self'"], ["'self'", "'unsafe-inline'"], ["'none'"]]);
+      assert.deepEqual(
+        [directives['style-src'], directives['style-src-elem'], directives['style-src-attr']],
+        [["'self'"], ["'self'", "'unsafe-inline'"], ["'none'"]],
+      );
       game.allowErrors(/violat|Content.Security.Policy|unsafe-eval|inline script/i);
       // Each refusal, as the page's own violation event reports it.
-      const refused = (what) => game.page.evaluate((kind) => new Promise((done) => {
-        document.addEventListener('securitypolicyviolation',
-                                  (event) => done(event.effectiveDirective || event.violatedDirective), { once: true });
-        if (kind === 'script') {
-          window.__ran = false;
-          const element = document.createElement('script');
-          element.textContent = 'window.__ran = true;';
-          document.head.appendChild(element);
-        } else {
-          document.getElementById('gate').setAttribute('style', 'color: red');
-        }
-      }), what);
+      const refused = (what) =>
+        game.page.evaluate(
+          (kind) =>
+            new Promise((done) => {
+              document.addEventListener(
+                'securitypolicyviolation',
+                (event) => done(event.effectiveDirective || event.violatedDirective),
+                { once: true },
+              );
+              if (kind === 'script') {
+                window.__ran = false;
+                const element = document.createElement('script');
+                element.textContent = 'window.__ran = true;';
+                document.head.appendChild(element);
+              } else {
+                document.getElementById('gate').setAttribute('style', 'color: red');
+              }
+            }),
+          what,
+        );
       assert.match(await refused('script'), /^script-src/);
       assert.equal(await game.page.evaluate(() => window.__ran), false, 'the inline script did not run');
       const attribute = await refused('style attribute');
       assert.match(attribute, /^style-src/);
-      assert.notEqual(await game.page.evaluate(() => getComputedStyle(document.getElementById('gate')).color),
-                      'rgb(255, 0, 0)', 'the style attribute did not apply');
+      assert.notEqual(
+        await game.page.evaluate(() => getComputedStyle(document.getElementById('gate')).color),
+        'rgb(255, 0, 0)',
+        'the style attribute did not apply',
+      );
       // (Scripts the test itself runs may eval: the check is that the site's never do.)
-      for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.js']) {
+      for (const file of ['page.js', 'tipur.js', 'facts.js', 'sw.js', 'xterm.mjs']) {
         const source = readFileSync(join(siteDir, file), 'utf8');
         assert.doesNotMatch(source, /\beval\(|new Function\(/, `${file} evaluates no text`);
       }
@@ -578,9 +900,14 @@ describe('offline and installable', () => {
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.theme_color, '#000000');
     assert.equal(manifest.background_color, '#000000');
-    assert.deepEqual(manifest.icons.map((i) => i.src), ['icon.svg']);
-    assert.equal(readFileSync(join(siteDir, 'icon.svg'), 'utf8'),
-                 readFileSync(join(repoRoot, 'data/io.github.tipur.tipur.svg'), 'utf8'));
+    assert.deepEqual(
+      manifest.icons.map((i) => i.src),
+      ['icon.svg'],
+    );
+    assert.equal(
+      readFileSync(join(siteDir, 'icon.svg'), 'utf8'),
+      readFileSync(join(repoRoot, 'data/io.github.tipur.tipur.svg'), 'utf8'),
+    );
   });
 
   test('after one visit the game loads offline; a changed site is taken on the next load', async () => {
@@ -588,8 +915,8 @@ describe('offline and installable', () => {
     const root = mkdtempSync(join(tmpdir(), 'tipur-site-'));
     cpSync(siteDir, root, { recursive: true });
     const copy = await startServer(root);
-    const worker = (game) => game.page.waitForFunction(
-        () => navigator.serviceWorker.controller !== null, { polling: 'raf', timeout: 30000 });
+    const worker = (game) =>
+      game.page.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 'raf', timeout: 30000 });
     const version = (game) => game.page.evaluate(() => caches.keys());
     try {
       const game = await GamePage.open(site.browser, copy.url);
@@ -606,18 +933,30 @@ describe('offline and installable', () => {
 
         // A new build: a changed page, and the worker stamped with the new version.
         const page = join(root, 'index.html');
-        writeFileSync(page, readFileSync(page, 'utf8').replace('<summary>How to play</summary>',
-                                                               '<summary>How to play (new)</summary>'));
-        execFileSync('cmake', [`-DSITE=${root}`, `-DWORKER=${join(repoRoot, 'src/platform/web/sw.js')}`,
-                               '-P', join(repoRoot, 'src/platform/web/site.cmake')]);
+        writeFileSync(
+          page,
+          readFileSync(page, 'utf8').replace('<summary>How to play</summary>', '<summary>How to play (new)</summary>'),
+        );
+        execFileSync('cmake', [
+          `-DSITE=${root}`,
+          `-DWORKER=${join(repoRoot, 'src/platform/web/sw.js')}`,
+          '-P',
+          join(repoRoot, 'src/platform/web/site.cmake'),
+        ]);
         await game.page.reload({ waitUntil: 'load' });
         // The page at its gate takes the new version as soon as it is in.
-        await game.page.waitForFunction(() => document.querySelector('#help summary')?.textContent ===
-                                              'How to play (new)', { polling: 'raf', timeout: 30000 });
-        await game.page.waitForFunction((old) => caches.keys().then((k) => k.length === 1 && k[0] !== old),
-                                        { polling: 'raf', timeout: 30000 }, first[0]);
-        await game.page.waitForFunction(() => document.getElementById('gate').textContent.startsWith('Click'),
-                                        { polling: 'raf' });
+        await game.page.waitForFunction(
+          () => document.querySelector('#help summary')?.textContent === 'How to play (new)',
+          { polling: 'raf', timeout: 30000 },
+        );
+        await game.page.waitForFunction(
+          (old) => caches.keys().then((k) => k.length === 1 && k[0] !== old),
+          { polling: 'raf', timeout: 30000 },
+          first[0],
+        );
+        await game.page.waitForFunction(() => document.getElementById('gate').textContent.startsWith('Click'), {
+          polling: 'raf',
+        });
         await game.start();
         await game.until(isSplash, 'the splash of the new version');
       } finally {

@@ -1,5 +1,5 @@
 // What the page's test files share: the game's two long waits, the screens
-// they wait for, the exit code under the screen, and one server and browser
+// they wait for, the end bar's lines under the screen, and one server and browser
 // per file.
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
@@ -7,6 +7,13 @@ import { launchBrowser, row, startServer } from './harness.mjs';
 
 export const kSplashMs = 180000;
 export const kSignalMs = 210000;
+
+// The end bar's line for each of the game's exit codes: why, and the code.
+export const kEndLines = {
+  0: 'You quit the game. Exit code: 0',
+  106: 'A malformed number. Exit code: 106',
+  255: 'Break, or input lost. Exit code: 255',
+};
 
 export const isSplash = (s) => row(s, 1) === 'Vorkell Presents';
 export const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';

@@ -16,14 +16,26 @@ const kFiles = {
   'index.html': { body: text('<p>tipur</p>\n'), type: 'text/html; charset=utf-8', compressed: true },
   'tipur.js': { body: text('console.log(1);\n'), type: 'text/javascript; charset=utf-8', compressed: true },
   'xterm.css': { body: text('p { color: red }\n'), type: 'text/css; charset=utf-8', compressed: true },
-  'tipur.wasm': { body: Buffer.concat([Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]), Buffer.alloc(4000)]),
-                  type: 'application/wasm', compressed: true },
-  'manifest.webmanifest': { body: text('{"name": "tipur"}\n'), type: 'application/manifest+json; charset=utf-8',
-                            compressed: true },
-  'icon.svg': { body: text('<svg xmlns="http://www.w3.org/2000/svg"/>\n'), type: 'image/svg+xml; charset=utf-8',
-                compressed: true },
-  'icon.png': { body: Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.alloc(3000)]),
-                type: 'image/png', compressed: false },
+  'tipur.wasm': {
+    body: Buffer.concat([Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]), Buffer.alloc(4000)]),
+    type: 'application/wasm',
+    compressed: true,
+  },
+  'manifest.webmanifest': {
+    body: text('{"name": "tipur"}\n'),
+    type: 'application/manifest+json; charset=utf-8',
+    compressed: true,
+  },
+  'icon.svg': {
+    body: text('<svg xmlns="http://www.w3.org/2000/svg"/>\n'),
+    type: 'image/svg+xml; charset=utf-8',
+    compressed: true,
+  },
+  'icon.png': {
+    body: Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.alloc(3000)]),
+    type: 'image/png',
+    compressed: false,
+  },
   'data.xyz': { body: text('?'), type: 'application/octet-stream', compressed: false },
   'sub/index.html': { body: text('<p>sub</p>\n'), type: 'text/html; charset=utf-8', compressed: true },
 };
@@ -55,7 +67,9 @@ function get(path, { method = 'GET', headers = {} } = {}) {
     const req = request({ host: '127.0.0.1', port, path, method, headers }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => done({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+      response.on('end', () =>
+        done({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }),
+      );
     });
     req.on('error', failed);
     req.end();
@@ -64,10 +78,14 @@ function get(path, { method = 'GET', headers = {} } = {}) {
 
 function decode(response) {
   switch (response.headers['content-encoding']) {
-    case 'br': return brotliDecompressSync(response.body);
-    case 'gzip': return gunzipSync(response.body);
-    case undefined: return response.body;
-    default: throw new Error(`unknown encoding ${response.headers['content-encoding']}`);
+    case 'br':
+      return brotliDecompressSync(response.body);
+    case 'gzip':
+      return gunzipSync(response.body);
+    case undefined:
+      return response.body;
+    default:
+      throw new Error(`unknown encoding ${response.headers['content-encoding']}`);
   }
 }
 
@@ -79,10 +97,21 @@ describe('site server', () => {
 
   test('the encoding chosen from Accept-Encoding', () => {
     const cases = [
-      ['br', 'br'], ['gzip', 'gzip'], ['gzip, deflate, br', 'br'], ['gzip, br;q=0', 'gzip'],
-      ['br;q=0.5, gzip;q=0.8', 'gzip'], ['br;q=0.8, gzip;q=0.8', 'br'], ['GZIP', 'gzip'], ['*', 'br'],
-      ['*;q=0, gzip', 'gzip'], ['identity', null], ['deflate', null], ['', null], [undefined, null],
-      ['br;q=0, gzip;q=0', null], ['gzip;q=nonsense', null],
+      ['br', 'br'],
+      ['gzip', 'gzip'],
+      ['gzip, deflate, br', 'br'],
+      ['gzip, br;q=0', 'gzip'],
+      ['br;q=0.5, gzip;q=0.8', 'gzip'],
+      ['br;q=0.8, gzip;q=0.8', 'br'],
+      ['GZIP', 'gzip'],
+      ['*', 'br'],
+      ['*;q=0, gzip', 'gzip'],
+      ['identity', null],
+      ['deflate', null],
+      ['', null],
+      [undefined, null],
+      ['br;q=0, gzip;q=0', null],
+      ['gzip;q=nonsense', null],
     ];
     for (const [header, want] of cases) assert.equal(chooseEncoding(header), want, `Accept-Encoding: ${header}`);
   });
@@ -113,7 +142,7 @@ describe('site server', () => {
     assert.ok(execFileSync('gzip', ['--decompress', '--stdout'], { input: gz.body }).equals(kFiles['tipur.js'].body));
   });
 
-  test('the folder\'s index.html for / and for a subfolder\'s /', async () => {
+  test("the folder's index.html for / and for a subfolder's /", async () => {
     assert.ok((await get('/')).body.equals(kFiles['index.html'].body));
     assert.ok((await get('/sub/')).body.equals(kFiles['sub/index.html'].body));
     assert.equal((await get('/sub')).status, 404, 'a folder without its slash is not a file');
@@ -146,10 +175,26 @@ describe('site server', () => {
 
   test('nothing outside the folder, however the path is written', async () => {
     const cases = [
-      '/../secret.txt', '/../../secret.txt', '/sub/../../secret.txt', '/%2e%2e/secret.txt', '/%2E%2E/secret.txt',
-      '/..%2fsecret.txt', '/%2e%2e%2fsecret.txt', '/sub/%2e%2e/%2e%2e/secret.txt', '/..%5csecret.txt',
-      '/%2e%2e%5csecret.txt', '/link.txt', '/up/secret.txt', '/../site-private/key.txt',
-      '/%00', '/index.html%00.png', '/%', '/%zz', '//etc/passwd', '/missing.js', `/${'a'.repeat(5000)}`,
+      '/../secret.txt',
+      '/../../secret.txt',
+      '/sub/../../secret.txt',
+      '/%2e%2e/secret.txt',
+      '/%2E%2E/secret.txt',
+      '/..%2fsecret.txt',
+      '/%2e%2e%2fsecret.txt',
+      '/sub/%2e%2e/%2e%2e/secret.txt',
+      '/..%5csecret.txt',
+      '/%2e%2e%5csecret.txt',
+      '/link.txt',
+      '/up/secret.txt',
+      '/../site-private/key.txt',
+      '/%00',
+      '/index.html%00.png',
+      '/%',
+      '/%zz',
+      '//etc/passwd',
+      '/missing.js',
+      `/${'a'.repeat(5000)}`,
     ];
     for (const path of cases) {
       const response = await get(path);

@@ -30,7 +30,7 @@ mergeInto(LibraryManager.library, {
     // break flag, as the terminal's interrupt character does; all else queues
     // in order. The page's audio context runs from the gesture on: the silence
     // a run starts with suspends it after a second, as any other silence does.
-    start: function() {
+    start: function () {
       var facts = Module['facts'];
       TipurWeb.timerClockHz = facts.timerClockHz;
       TipurWeb.peak = facts.tonePeak;
@@ -39,10 +39,12 @@ mergeInto(LibraryManager.library, {
       TipurWeb.idleMs = facts.audioIdleMs;
       if (Module['audioContext']) TipurWeb.suspendWhenIdle(Module['audioContext']);
       // How many typed bytes wait to be read, for anyone who looks at a run.
-      Module['pendingInput'] = function() { return TipurWeb.queue.length; };
+      Module['pendingInput'] = function () {
+        return TipurWeb.queue.length;
+      };
       TipurWeb.encoder = new TextEncoder();
       TipurWeb.softKeyboard = typeof matchMedia === 'function' && matchMedia('(any-pointer: coarse)').matches;
-      TipurWeb.inputListener = Module['terminal'].onData(function(data) {
+      TipurWeb.inputListener = Module['terminal'].onData(function (data) {
         var bytes = TipurWeb.encoder.encode(data);
         var queue = TipurWeb.queue;
         for (var i = 0; i < bytes.length; i++) {
@@ -55,12 +57,14 @@ mergeInto(LibraryManager.library, {
         var waiter = TipurWeb.waiter;
         if (waiter !== null && waiter.forInput) {
           // After the input event's own handling, not inside it.
-          Promise.resolve().then(function() { TipurWeb.wake(waiter); });
+          Promise.resolve().then(function () {
+            TipurWeb.wake(waiter);
+          });
         }
       });
       // A hidden tab's timers may fire late; shown again, a wait looks at the
       // clock at once (and waits on for what is left of it).
-      TipurWeb.visibilityListener = function() {
+      TipurWeb.visibilityListener = function () {
         var waiter = TipurWeb.waiter;
         if (document.visibilityState === 'visible' && waiter !== null && waiter.timer !== null) {
           TipurWeb.wake(waiter);
@@ -72,16 +76,16 @@ mergeInto(LibraryManager.library, {
     // Runs `callback` after `ms` whole milliseconds; gives what cancel takes.
     // The scheduler's delayed tasks are preferred: unlike timers, they are
     // not stretched to 4 ms when one wait follows another in a chain.
-    after: function(ms, callback) {
+    after: function (ms, callback) {
       if (typeof scheduler !== 'undefined' && typeof TaskController !== 'undefined' && scheduler.postTask) {
         var controller = new TaskController();
-        scheduler.postTask(callback, {delay: ms, signal: controller.signal}).catch(function() {});
+        scheduler.postTask(callback, { delay: ms, signal: controller.signal }).catch(function () {});
         return controller;
       }
       return setTimeout(callback, ms);
     },
 
-    cancel: function(timer) {
+    cancel: function (timer) {
       if (typeof TaskController !== 'undefined' && timer instanceof TaskController) {
         timer.abort();
       } else {
@@ -98,7 +102,7 @@ mergeInto(LibraryManager.library, {
     // a tone's run after a tone's run (the signal) then changes nothing in
     // the page. Not on a touch screen, whose soft keyboard types through the
     // input events a read-only field refuses.
-    still: function(on) {
+    still: function (on) {
       var field = Module['terminal'].textarea;
       if (!field || TipurWeb.softKeyboard) return;
       if (field.readOnly !== on) field.readOnly = on;
@@ -106,15 +110,17 @@ mergeInto(LibraryManager.library, {
     softKeyboard: false,
 
     // Resumes the program from `waiter`, if it is still the one waiting.
-    wake: function(waiter) {
+    wake: function (waiter) {
       if (TipurWeb.waiter !== waiter) return;
       TipurWeb.waiter = null;
       if (waiter.timer !== null) TipurWeb.cancel(waiter.timer);
       // callUserCallback takes the unwinding of the program's end quietly.
-      callUserCallback(function() { waiter.wakeUp(); });
+      callUserCallback(function () {
+        waiter.wakeUp();
+      });
     },
 
-    stop: function() {
+    stop: function () {
       if (TipurWeb.inputListener !== null) TipurWeb.inputListener.dispose();
       TipurWeb.inputListener = null;
       if (TipurWeb.visibilityListener !== null) {
@@ -149,7 +155,7 @@ mergeInto(LibraryManager.library, {
     highestFrequencyOfRate: 0,
     idleMs: 0,
 
-    setTone: function(divisor) {
+    setTone: function (divisor) {
       TipurWeb.wanted = divisor;
       if (divisor !== 0) {
         TipurWeb.applyTone();
@@ -157,7 +163,7 @@ mergeInto(LibraryManager.library, {
       }
       if (TipurWeb.applyPending) return;
       TipurWeb.applyPending = true;
-      queueMicrotask(function() {
+      queueMicrotask(function () {
         TipurWeb.applyPending = false;
         TipurWeb.applyTone();
       });
@@ -165,14 +171,14 @@ mergeInto(LibraryManager.library, {
 
     // The frequency a divisor sounds, when the context's rate can carry it:
     // the native synthesizer's limit, so both editions sound the same divisors.
-    playableHz: function(context, divisor) {
+    playableHz: function (context, divisor) {
       if (divisor === 0) return 0;
       var hz = TipurWeb.timerClockHz / divisor;
       return hz <= context.sampleRate * TipurWeb.highestFrequencyOfRate ? hz : 0;
     },
 
     // Brings the audio graph to the wanted divisor.
-    applyTone: function() {
+    applyTone: function () {
       var context = Module['audioContext'];
       var divisor = TipurWeb.wanted;
       if (!context || divisor === TipurWeb.applied) return;
@@ -204,14 +210,14 @@ mergeInto(LibraryManager.library, {
 
     // A raised-cosine fade from the level now to `target`, as the native
     // synthesizer's: its slope is zero at both ends, so no click is heard.
-    fade: function(context, target) {
+    fade: function (context, target) {
       var param = TipurWeb.gain.gain;
       var t = context.currentTime;
       var from = param.value;
       var steps = 32;
       var curve = new Float32Array(steps + 1);
       for (var k = 0; k <= steps; k++) {
-        curve[k] = from + (target - from) * (0.5 - 0.5 * Math.cos(Math.PI * k / steps));
+        curve[k] = from + (target - from) * (0.5 - 0.5 * Math.cos((Math.PI * k) / steps));
       }
       param.cancelScheduledValues(t);
       param.setValueCurveAtTime(curve, t, TipurWeb.rampSeconds);
@@ -221,9 +227,9 @@ mergeInto(LibraryManager.library, {
     // the audio thread nothing; the next tone starts it again. A context
     // still starting (Firefox's can take most of that second) is stopped
     // too, or it would run for good once started.
-    suspendWhenIdle: function(context) {
+    suspendWhenIdle: function (context) {
       if (TipurWeb.idleTimer !== null) clearTimeout(TipurWeb.idleTimer);
-      TipurWeb.idleTimer = setTimeout(function() {
+      TipurWeb.idleTimer = setTimeout(function () {
         TipurWeb.idleTimer = null;
         if (TipurWeb.playableHz(context, TipurWeb.applied) === 0 && context.state !== 'closed') {
           TipurWeb.settle(context.suspend());
@@ -232,12 +238,12 @@ mergeInto(LibraryManager.library, {
     },
 
     // Takes the outcome of an audio context's promise, whatever it is.
-    settle: function(promise) {
-      if (promise && promise.catch) promise.catch(function() {});
+    settle: function (promise) {
+      if (promise && promise.catch) promise.catch(function () {});
     },
 
     // Lets a sounding tone fade out and takes the nodes down afterwards.
-    releaseTone: function() {
+    releaseTone: function () {
       TipurWeb.wanted = 0;
       TipurWeb.applyTone();
       var oscillator = TipurWeb.oscillator;
@@ -245,7 +251,7 @@ mergeInto(LibraryManager.library, {
       TipurWeb.oscillator = null;
       TipurWeb.gain = null;
       if (oscillator === null) return;
-      setTimeout(function() {
+      setTimeout(function () {
         oscillator.stop();
         oscillator.disconnect();
         gain.disconnect();
@@ -254,13 +260,13 @@ mergeInto(LibraryManager.library, {
   },
 
   tipur_web_write__deps: ['$TipurWeb'],
-  tipur_web_write: function(bytes, size) {
+  tipur_web_write: function (bytes, size) {
     // xterm.js parses later: it gets a copy, not a view of the heap.
     Module['terminal'].write(HEAPU8.slice(bytes, bytes + size));
   },
 
   tipur_web_read__deps: ['$TipurWeb'],
-  tipur_web_read: function(buffer, capacity) {
+  tipur_web_read: function (buffer, capacity) {
     TipurWeb.still(false);
     var queue = TipurWeb.queue;
     var n = Math.min(capacity, queue.length);
@@ -270,44 +276,53 @@ mergeInto(LibraryManager.library, {
   },
 
   tipur_web_break_pending__deps: ['$TipurWeb'],
-  tipur_web_break_pending: function() { return TipurWeb.breakFlag ? 1 : 0; },
+  tipur_web_break_pending: function () {
+    return TipurWeb.breakFlag ? 1 : 0;
+  },
 
   tipur_web_take_break__deps: ['$TipurWeb'],
-  tipur_web_take_break: function() {
+  tipur_web_take_break: function () {
     var was = TipurWeb.breakFlag;
     TipurWeb.breakFlag = false;
     return was ? 1 : 0;
   },
 
   tipur_web_discard_input__deps: ['$TipurWeb'],
-  tipur_web_discard_input: function() { TipurWeb.queue = []; },
+  tipur_web_discard_input: function () {
+    TipurWeb.queue = [];
+  },
 
   tipur_web_wait__deps: ['$TipurWeb', '$Asyncify'],
-  tipur_web_wait: function(deadlineMs, forInput) {
-    return Asyncify.handleSleep(function(wakeUp) {
+  tipur_web_wait: function (deadlineMs, forInput) {
+    return Asyncify.handleSleep(function (wakeUp) {
       if (forInput && (TipurWeb.queue.length > 0 || TipurWeb.breakFlag)) {
         wakeUp();
         return;
       }
-      var waiter = {wakeUp: wakeUp, forInput: forInput !== 0, timer: null};
+      var waiter = { wakeUp: wakeUp, forInput: forInput !== 0, timer: null };
       TipurWeb.waiter = waiter;
       if (!waiter.forInput) TipurWeb.still(true);
       if (deadlineMs >= 0) {
         // Delays count whole milliseconds and cut a fraction off: rounded
         // up, the wait does not end before the deadline. Should the clock
         // still read a little early, the caller waits once more, 1 ms.
-        waiter.timer = TipurWeb.after(Math.max(0, Math.ceil(deadlineMs - performance.now())),
-                                      function() { TipurWeb.wake(waiter); });
+        waiter.timer = TipurWeb.after(Math.max(0, Math.ceil(deadlineMs - performance.now())), function () {
+          TipurWeb.wake(waiter);
+        });
       }
     });
   },
 
   tipur_web_set_tone__deps: ['$TipurWeb'],
-  tipur_web_set_tone: function(divisor) { TipurWeb.setTone(divisor); },
+  tipur_web_set_tone: function (divisor) {
+    TipurWeb.setTone(divisor);
+  },
 
-  tipur_web_now_ms: function() { return performance.now(); },
+  tipur_web_now_ms: function () {
+    return performance.now();
+  },
 
-  tipur_web_time_of_day: function(fields) {
+  tipur_web_time_of_day: function (fields) {
     var now = new Date();
     HEAP32[fields >> 2] = now.getHours();
     HEAP32[(fields >> 2) + 1] = now.getMinutes();
@@ -316,10 +331,12 @@ mergeInto(LibraryManager.library, {
   },
 
   tipur_web_end__deps: ['$TipurWeb'],
-  tipur_web_end: function(code) {
+  tipur_web_end: function (code) {
     TipurWeb.stop();
     TipurWeb.releaseTone();
     // The last bytes written reach the screen first.
-    Module['terminal'].write('', function() { Module['onGameEnd'](code); });
+    Module['terminal'].write('', function () {
+      Module['onGameEnd'](code);
+    });
   },
 });

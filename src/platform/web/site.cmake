@@ -1,7 +1,10 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
 #   - index.html from the page's template, with the How to play rules from
-#     RULES_HTML (tools/rules --html of docs/rules.md) and the glossary
-#     written from GLOSSARY_JSON (tools/glossary --json of the catalogue);
+#     RULES_HTML (tools/rules --html of docs/rules.md), the glossary written
+#     from GLOSSARY_JSON (tools/glossary --json of the catalogue) and an
+#     option of the language choice for each translation in FACTS_JSON's
+#     languages (after the original, the template's first), named as its
+#     catalogue PO_DIR/<code>.po names it (its Language-Team);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
 #     file of the site, names and contents) and the list of files it keeps.
@@ -42,6 +45,22 @@ if(DEFINED PAGE)
     message(FATAL_ERROR "site.cmake: no glossary entries in ${GLOSSARY_JSON}")
   endif()
   string(REGEX REPLACE "\n$" "" entries "${entries}")
+  set(options "")
+  if(DEFINED FACTS_JSON)
+    file(READ "${FACTS_JSON}" facts)
+    string(JSON count LENGTH "${facts}" languages)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 1 ${last})
+      string(JSON code GET "${facts}" languages ${i})
+      file(STRINGS "${PO_DIR}/${code}.po" team REGEX "^\"Language-Team: [^<\"]*[^<\" ]")
+      if(NOT team MATCHES "^\"Language-Team: ([^<\"]*[^<\" ])")
+        message(FATAL_ERROR "site.cmake: ${PO_DIR}/${code}.po has no Language-Team header naming the language")
+      endif()
+      html_text(name "${CMAKE_MATCH_1}")
+      string(APPEND options "            <option value=\"${code}\" lang=\"${code}\">${name}</option>\n")
+    endforeach()
+  endif()
+  string(REGEX REPLACE "\n$" "" options "${options}")
   if(NOT DEFINED RULES_HTML OR NOT EXISTS "${RULES_HTML}")
     message(FATAL_ERROR "site.cmake: no rules (RULES_HTML, tools/rules --html of docs/rules.md)")
   endif()
@@ -50,6 +69,7 @@ if(DEFINED PAGE)
   file(READ "${PAGE}" page)
   string(REPLACE "@RULES@" "${rules}" page "${page}")
   string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
+  string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
   file(WRITE "${SITE}/index.html" "${page}")
 endif()
 
@@ -79,5 +99,5 @@ if(NOT DEFINED WORKER)
 endif()
 file(READ "${WORKER}" worker)
 string(REPLACE "@VERSION@" "${version}" worker "${worker}")
-string(REPLACE "@FILES@" "${listed}" worker "${worker}")
+string(REPLACE "/* @FILES@ */" "${listed}" worker "${worker}")
 file(WRITE "${SITE}/sw.js" "${worker}")

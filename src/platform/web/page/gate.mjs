@@ -1,0 +1,91 @@
+// The start gate over the screen: its message while the program arrives, the
+// choices (language and quick play, remembered or given by the address), and
+// the click, tap or key that opens it, which lets the audio start.
+import { store } from './store.mjs';
+
+// The gate, once `compiled` has the program; `languages` the codes of the
+// languages offered, the original first; `parts` are its elements (gate,
+// message, stalled, choices, language, quick) and the controls whose keys are
+// their own (exempt). `onOpen` starts the game.
+export function startGate(compiled, languages, sound, parts, onOpen) {
+  const { gate, message, stalled, choices, language, quick, exempt } = parts;
+  const original = languages[0];
+  let ready = false;
+
+  const address = new URLSearchParams(location.search);
+  // A language code in any case (?lang=EN as ?lang=en).
+  const asked = (address.get('lang') || store.get('lang') || original).toLowerCase();
+  language.value = languages.includes(asked) ? asked : original;
+  quick.checked = (address.get('quick') || store.get('quick') || '0') === '1';
+  language.addEventListener('change', () => store.set('lang', language.value));
+  quick.addEventListener('change', () => store.set('quick', quick.checked ? '1' : '0'));
+
+  // The program's arguments: none for the original game.
+  function programArguments() {
+    const args = [];
+    if (language.value !== original) args.push('--lang=' + language.value);
+    if (quick.checked) args.push('--quick');
+    return args;
+  }
+
+  function text() {
+    const verb = window.matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click';
+    return verb + (sound.on ? ' or press a key to start, with sound' : ' or press a key to start (sound off)');
+  }
+  sound.onChange(() => {
+    if (!gate.hidden && ready) message.textContent = text();
+  });
+
+  // The user's gesture lets the audio start; the game's own timing starts here.
+  function open() {
+    if (gate.hidden) return;
+    gate.hidden = true;
+    document.removeEventListener('keydown', onKey, true);
+    store.set('lang', language.value);
+    store.set('quick', quick.checked ? '1' : '0');
+    onOpen(programArguments(), language.value);
+  }
+
+  // A key at the gate opens it and is not passed on to the game. Esc, Tab
+  // and lone modifiers do not count (the browser gives no audio for some,
+  // and Tab moves between the choices), nor keys the choices take, except Enter.
+  function onKey(event) {
+    if (gate.hidden) return;
+    if (['Escape', 'Tab', 'Shift', 'Control', 'Alt', 'Meta'].indexOf(event.key) >= 0) return;
+    if (choices.contains(event.target) && event.key !== 'Enter') return;
+    if (exempt.some((control) => control.contains(event.target))) return;
+    event.preventDefault();
+    event.stopPropagation();
+    open();
+  }
+
+  compiled.then(
+    () => {
+      stalled.remove();
+      ready = true;
+      message.textContent = text();
+      choices.hidden = false;
+      document.addEventListener('keydown', onKey, true);
+      gate.addEventListener('click', (event) => {
+        if (!choices.contains(event.target)) open();
+      });
+    },
+    (error) => {
+      stalled.remove();
+      message.textContent =
+        'The game could not be loaded (' +
+        (error && error.message ? error.message : error) +
+        '). Check the connection and reload the page.';
+    },
+  );
+
+  return {
+    // Enter on the touch keys opens the gate, as a click there does.
+    touchKey(bytes) {
+      if (bytes === '\r' && ready && !gate.hidden) open();
+    },
+    get open() {
+      return gate.hidden;
+    },
+  };
+}

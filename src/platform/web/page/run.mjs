@@ -1,0 +1,138 @@
+// The program: compiled once, every run a fresh instance of it on a cleared
+// terminal; the keys a touch screen lacks; the end bar under the screen.
+
+// Fetches tipur.wasm (index.html's preload has asked for it already) and
+// compiles it as it arrives: the module, or the reason it cannot run.
+export function compileProgram() {
+  function compileFrom(response) {
+    if (!response.ok) throw new Error('tipur.wasm: ' + response.status + ' ' + response.statusText);
+    return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  }
+  return fetch('tipur.wasm').then((response) => {
+    if (response.ok && WebAssembly.compileStreaming) {
+      return WebAssembly.compileStreaming(response.clone()).catch(() => compileFrom(response));
+    }
+    return compileFrom(response);
+  });
+}
+
+// Why the game ended, by its exit code.
+const kEndReasons = {
+  0: 'You quit the game.',
+  106: 'A malformed number.',
+  255: 'Break, or input lost.',
+};
+
+// Writes into `line` why the game ended with `code` (null: the program
+// failed) and the code, each on a line of its own.
+function showEndLine(line, code) {
+  const parts =
+    code === null
+      ? ['The game stopped on an internal error.']
+      : [kEndReasons[code], 'Exit code: ' + code].filter((part) => part !== undefined);
+  line.replaceChildren();
+  parts.forEach((text, i) => {
+    if (i > 0) line.append(' ');
+    const part = document.createElement('span');
+    part.textContent = text;
+    line.append(part);
+  });
+}
+
+// The runs of the `compiled` program on `term`; `parts` are the end bar's
+// elements: end, exitCode, again.
+export function programRunner(term, facts, compiled, parts) {
+  const { end, exitCode, again } = parts;
+  let running = false;
+  let audioContext = null;
+  let output = null;
+  let args = [];
+
+  // The last screen stays; why it ended and the exit code go under it, in the page.
+  function showEnd(code) {
+    if (!running) return;
+    running = false;
+    term.blur();
+    showEndLine(exitCode, code);
+    end.hidden = false;
+    again.focus();
+  }
+
+  // A fresh run with the program's arguments `runArguments`.
+  function start(runArguments) {
+    args = runArguments;
+    running = true;
+    end.hidden = true;
+    term.reset();
+    term.focus();
+    window.tipur.arguments = args;
+    window.tipur.runs += 1;
+    window.tipur.module = null;
+    createTipur({
+      arguments: args,
+      facts,
+      terminal: term,
+      audioContext,
+      audioOutput: output,
+      onGameEnd: showEnd,
+      onAbort: () => showEnd(null),
+      instantiateWasm(imports, receive) {
+        compiled
+          .then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => receive(instance))
+          .catch(() => showEnd(null));
+        return {};
+      },
+    }).then(
+      (module) => {
+        window.tipur.module = module;
+      },
+      () => showEnd(null),
+    );
+  }
+
+  again.addEventListener('click', () => {
+    if (!running) start(args);
+  });
+
+  return {
+    get running() {
+      return running;
+    },
+    // The audio, started inside the user's gesture that opened the gate: the
+    // gain every tone passes through, or null (no sound, the game all the same).
+    startAudio() {
+      try {
+        audioContext = new AudioContext();
+        output = audioContext.createGain();
+        output.connect(audioContext.destination);
+      } catch (e) {
+        audioContext = null;
+        output = null;
+      }
+      return output;
+    },
+    start,
+  };
+}
+
+// The keys under the screen on a touch screen (`keys`, each with its bytes in
+// data-bytes) give `runner`'s game what a soft keyboard lacks; between runs
+// `idle` is told of each key's bytes.
+export function touchKeys(keys, term, runner, idle) {
+  const escapes = { '\\r': '\r', '\\x7f': '\x7f', '\\x1b': '\x1b', '\\x03': '\x03', '\\x04': '\x04', '\\x06': '\x06' };
+  for (const key of keys) {
+    const bytes = escapes[key.getAttribute('data-bytes')];
+    // Pressing a key never takes the focus (the soft keyboard stays up).
+    key.addEventListener('pointerdown', (event) => event.preventDefault());
+    key.addEventListener('mousedown', (event) => event.preventDefault());
+    key.addEventListener('click', () => {
+      if (!runner.running) idle(bytes);
+      if (!runner.running) return;
+      // As typed: the terminal's own input event, so Break is the break
+      // a Ctrl-C typed in the page is.
+      term.input(bytes, true);
+      if (document.activeElement !== term.textarea) term.focus();
+    });
+  }
+}

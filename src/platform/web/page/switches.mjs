@@ -1,0 +1,90 @@
+// The switches beside the screen: sound (the output muted, the game the same)
+// and the screen reader (the rows in the accessibility tree), each kept for
+// the next visit; and the How to play panel under them.
+import { store } from './store.mjs';
+
+// The sound switch on `button`.
+export function soundSwitch(button) {
+  let on = store.get('sound') !== 'off';
+  let output = null; // the gain every tone passes through, once the audio has started
+  const listeners = [];
+
+  function show() {
+    button.textContent = on ? 'Sound on' : 'Sound off';
+    if (output !== null) output.gain.value = on ? 1 : 0;
+  }
+  button.addEventListener('click', () => {
+    on = !on;
+    store.set('sound', on ? 'on' : 'off');
+    show();
+    for (const listener of listeners) listener();
+  });
+  show();
+  return {
+    get on() {
+      return on;
+    },
+    // `listener` is told of every flip.
+    onChange(listener) {
+      listeners.push(listener);
+    },
+    // The audio has started (or failed to: null): its gain follows the switch.
+    connect(gain) {
+      output = gain;
+      show();
+    },
+  };
+}
+
+// The screen reader switch on `button`, for xterm.js's `term`, which the page
+// made with screenReaderMode: readerOn().
+export const readerOn = () => store.get('reader') === 'on';
+
+export function readerSwitch(button, term) {
+  let on = readerOn();
+  function show() {
+    button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    term.options.screenReaderMode = on;
+    // xterm.js's own texts (its live region's notices) are English.
+    const live = term.element.querySelector('.live-region');
+    if (live !== null) live.setAttribute('lang', 'en');
+  }
+  button.addEventListener('click', () => {
+    on = !on;
+    store.set('reader', on ? 'on' : 'off');
+    show();
+  });
+  show();
+}
+
+// A tap on a switch mid-game leaves the focus with the terminal (the soft
+// keyboard stays up); a mouse or the keyboard works them as any button.
+export function keepFocusOnTap(buttons, running) {
+  for (const button of buttons) {
+    button.addEventListener('pointerdown', (event) => {
+      if (event.pointerType !== 'mouse' && running()) event.preventDefault();
+    });
+  }
+}
+
+// The How to play panel (`help`, a <details>, and the folded parts inside
+// it) never keeps the keys from the game: opened or closed by a click, a tap
+// or the keyboard, it gives the focus back to `term` while the game runs
+// (`running()`), or lets go of it at the gate, where the next key opens the
+// gate. Opened, it comes into view.
+export function howToPlay(help, term, running) {
+  for (const panel of [help, ...help.querySelectorAll('details')]) {
+    // A tap leaves the focus where it is (the soft keyboard stays up).
+    panel.querySelector('summary').addEventListener('pointerdown', (event) => {
+      if (event.pointerType !== 'mouse' && running()) event.preventDefault();
+    });
+    panel.addEventListener('toggle', () => {
+      if (panel.open) panel.scrollIntoView({ block: 'start' });
+      if (running()) {
+        term.textarea.focus({ preventScroll: true });
+      } else if (panel.contains(document.activeElement)) {
+        document.activeElement.blur();
+      }
+    });
+  }
+}
