@@ -474,9 +474,8 @@ TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
          "2J\n"},
         {"ControlBytes", "\a\b\t\v\f\x0e\x1a\x1c\x7f\n1\n3\n\x1b\x1b\x1b\n"},
         {"AMegabyteLine", "1\n3\n" + std::string(1 << 20, '5') + "\n"},
-        // Every key costs the console a look at its grid: a quarter of a megabyte is enough beside.
-        {"ALongName", "2\nNA1\n" + std::string(1 << 18, 'x') + "\n0\n4\n"},
-        {"NoLineFeedAtAll", std::string(1 << 18, 'a')},
+        {"ALongName", "2\nNA1\n" + std::string(1 << 20, 'x') + "\n0\n4\n"},
+        {"NoLineFeedAtAll", std::string(1 << 20, 'a')},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);

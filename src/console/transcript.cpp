@@ -114,6 +114,13 @@ void Transcript::open_line(std::string& out, const Grid& grid) {
 
 std::string Transcript::look(const Grid& grid, Point point) {
     std::string out;
+    // A wait with the grid as the last wait left it says nothing: a key that
+    // changes nothing (one typed into a full line, one the editor ignores) costs
+    // one comparison, not a reading of every row.
+    if (point == Point::Wait && open_ && !fresh_ && last_look_ && grid.clears() == clears_seen_ &&
+        grid.scrolls() == scrolls_seen_ && grid == *last_look_)
+        return out;
+    last_look_ = grid;
     if (shown_.size() != static_cast<std::size_t>(grid.rows())) {
         shown_.assign(static_cast<std::size_t>(grid.rows()), Text{});
         fresh_ = true;

@@ -77,6 +77,7 @@ private:
     const GlyphTable* glyphs_;
     std::vector<Text> shown_;  // what the transcript has of each row, trailing blanks dropped
     std::optional<OpenLine> open_;
+    std::optional<Grid> last_look_;  // the grid as the last look saw it
     std::uint32_t clears_seen_ = 0;
     std::uint32_t scrolls_seen_ = 0;
     bool fresh_ = true;       // the next look starts a screen, as after a clear
