@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace tipur::console {
@@ -73,12 +75,18 @@ public:
 
     // Grids are equal when they show the same; the counts of clears and scrolls are history.
     friend bool operator==(const Grid& a, const Grid& b) {
-        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && a.cells_ == b.cells_ &&
+        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && same_cells(a, b) &&
                a.cursor_column_ == b.cursor_column_ && a.cursor_row_ == b.cursor_row_ &&
                a.current_attribute_ == b.current_attribute_ && a.bells_ == b.bells_;
     }
 
 private:
+    // The cells compared as bytes: a transcript compares the whole grid at every key.
+    static bool same_cells(const Grid& a, const Grid& b) {
+        static_assert(std::has_unique_object_representations_v<Cell>);
+        return a.cells_.size() == b.cells_.size() &&
+               std::memcmp(a.cells_.data(), b.cells_.data(), a.cells_.size() * sizeof(Cell)) == 0;
+    }
     int index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
     void line_feed();
     void scroll_up();
