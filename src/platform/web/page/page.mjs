@@ -36,10 +36,10 @@ const kTheme = {
 const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
 
 // The page up to the gate: the screen sized, the gate and the controls, all
-// before xterm.js (`terminal`, a promise of its Terminal class) has arrived;
-// `compiled` the program on its way. Nothing the gate needs waits for the
-// terminal, which opens once the gate is shown (a key that opens the gate
-// before then starts the game when it has).
+// before xterm.js is imported (`terminal()` imports it: a promise of its
+// Terminal class); `compiled` the program on its way. Nothing the gate needs
+// waits for the terminal, which is imported and opened once the gate is
+// shown (a key that opens the gate before then starts the game when it has).
 function play(facts, compiled, terminal) {
   // The page's parts, for anyone who wants to look at a run (the tests do).
   // `terminal` is xterm.js's, once open; `module` the running program's
@@ -122,7 +122,10 @@ function play(facts, compiled, terminal) {
       if (document.hidden) done();
       else requestAnimationFrame(() => setTimeout(done, 0));
     });
-  opened = Promise.all([terminal, gate.shown.then(afterFrame, afterFrame)]).then(([Terminal]) => open(Terminal));
+  opened = gate.shown
+    .then(afterFrame, afterFrame)
+    .then(terminal)
+    .then((Terminal) => open(Terminal));
   opened.catch(() => gate.fail(kNotArrived));
 
   keepOffline(compiled, () => !gate.open);
@@ -155,16 +158,15 @@ const kNotArrived =
   'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
 
 // The program is asked for first, so that it compiles while the page sets
-// itself up, and xterm.js after it (index.html has asked for both already).
-// (Their failures are the gate's to tell: the empty handlers only keep them
-// from counting as unhandled meanwhile.) A file of the site that did not
+// itself up. (Its failure is the gate's to tell: the empty handler only keeps
+// it from counting as unhandled meanwhile.) A file of the site that did not
 // arrive (a dropped connection, a first visit made offline): a plain message,
-// no game. xterm.js is imported here, not above, so that its absence still
-// lets this say so, and so that the gate does not wait for it.
+// no game. xterm.js (index.html has asked for it already) is imported once
+// the gate is shown, not above: its absence still lets the page say so, and
+// running it does not hold the gate up.
 const compiled = compileProgram();
 compiled.catch(() => {});
-const terminal = import('./xterm.mjs').then((xterm) => xterm.Terminal);
-terminal.catch(() => {});
+const terminal = () => import('./xterm.mjs').then((xterm) => xterm.Terminal);
 if (typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
   element('gate').textContent = kNotArrived;
   element('stalled').remove();
