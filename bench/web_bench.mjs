@@ -11,8 +11,9 @@
 //     the same profile; unthrottled and, in Chromium, throttled (1.6 Mbit/s
 //     down, 750 kbit/s up, 150 ms round trip, the CPU slowed 4 times, by
 //     Chromium's emulation; Firefox has no such emulation over WebDriver BiDi);
-//   - main-thread CPU during the splash pause and (with --signal) during the
-//     signal, beside an idle blank page in the same browser: in Chromium the
+//   - main-thread CPU during the splash pause (with the Screen reader switch
+//     off, then on: the page's log and xterm.js's rows) and (with --signal)
+//     during the signal, beside an idle blank page in the same browser: in Chromium the
 //     page's own TaskDuration (Performance.getMetrics), in Firefox the CPU
 //     time of its content processes' main threads ("Web Content", "Isolated Web
 //     Content") from /proc's schedstat;
@@ -286,6 +287,24 @@ try {
     );
   }
   await game.close();
+
+  // The splash pause again, with the Screen reader switch on from the start.
+  const reading = await GamePage.open(browser, server.url, {
+    clock: 'real',
+    beforeLoad: [recordWrites, () => localStorage.setItem('tipur.reader', 'on')],
+  });
+  await reading.start();
+  await reading.page.evaluate(() => window.__waitFor('splash'));
+  const readingMeter = await cpuMeter(reading.page);
+  await sleep(2000);
+  const readingCpu = await readingMeter(10);
+  const logLines = await reading.page.evaluate(() => document.getElementById('transcript').children.length);
+  say(
+    `main-thread CPU: during the splash pause with Screen reader on ${percent(readingCpu)} of a core ` +
+      `(off: ${percent(splashCpu)}; the log holds ${logLines} line)`,
+  );
+  await reading.page.evaluate(() => localStorage.clear());
+  await reading.close();
 } finally {
   await browser.close();
   await server.close();

@@ -105,8 +105,9 @@ std::string help_options() {
            " characters that the game can show; the options\n"
            "screen changes the settings during the game, and none is ever saved.\n"
            "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
-           "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break,\n"
-           "1 when it cannot start at all, 2 for a wrong command line.\n"
+           "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break\n"
+           "or when the keyboard or the output goes away, 1 when it cannot start at all,\n"
+           "2 for a wrong command line.\n"
            "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
            "sources: man ./data/tipur.6).\n";
 }

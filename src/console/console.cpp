@@ -108,8 +108,10 @@ void Console::transcribe(Transcript::Point point) {
 }
 
 // Paints the whole frame again, clipped to the terminal's size of now. The
-// transcript has nothing new to say.
+// transcript has nothing new to say, unless the platform has just started
+// wanting it: a repaint is a look of the same wait.
 void Console::repaint() {
+    transcribe(Transcript::Point::Wait);
     if (!info_.full_screen) return;
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);

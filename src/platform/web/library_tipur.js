@@ -3,9 +3,11 @@
 // The page creates one module instance a run and hands it, as module fields,
 // `terminal` (an xterm.js Terminal), `audioContext` (a running AudioContext or
 // null), `audioOutput` (the node tones go to; the context's destination when
-// absent), `facts` (what the C++ side defines, from the build's facts.js) and
-// `onGameEnd(code)`. This file keeps the run's input queue and break flag,
-// suspends the program in its waits and drives the tone.
+// absent), `facts` (what the C++ side defines, from the build's facts.js),
+// `onGameEnd(code)` and `transcript`: the page's log for the console's
+// transcript of the screen, or null (see start). This file keeps the run's
+// input queue and break flag, suspends the program in its waits, drives the
+// tone and hands the transcript on.
 
 mergeInto(LibraryManager.library, {
   $TipurWeb__deps: ['$callUserCallback'],
@@ -20,11 +22,15 @@ mergeInto(LibraryManager.library, {
     queue: [],
     queueLimit: 4096,
     breakFlag: false,
+    // The page asked for a repaint: its screen reader switch flipped during a wait.
+    repaintFlag: false,
+    transcript: null,
     // The suspended program's wait: {wakeUp, forInput, timer}, or null.
     waiter: null,
     inputListener: null,
     visibilityListener: null,
     encoder: null,
+    decoder: null,
 
     // Starts a run. Takes the terminal's input: every Ctrl-C (byte 3) sets the
     // break flag, as the terminal's interrupt character does; all else queues
@@ -43,6 +49,23 @@ mergeInto(LibraryManager.library, {
         return TipurWeb.queue.length;
       };
       TipurWeb.encoder = new TextEncoder();
+      TipurWeb.decoder = new TextDecoder();
+      // The page's log: { wanted(), write(text), attach(look) }. When its
+      // switch flips, look() ends the wait under way with a repaint, where
+      // the console asks again whether the transcript is wanted (and, when it
+      // has just turned on, gives the whole screen at once).
+      TipurWeb.transcript = Module['transcript'] || null;
+      if (TipurWeb.transcript !== null) {
+        TipurWeb.transcript['attach'](function () {
+          TipurWeb.repaintFlag = true;
+          var waiter = TipurWeb.waiter;
+          if (waiter !== null) {
+            Promise.resolve().then(function () {
+              TipurWeb.wake(waiter);
+            });
+          }
+        });
+      }
       TipurWeb.softKeyboard = typeof matchMedia === 'function' && matchMedia('(any-pointer: coarse)').matches;
       TipurWeb.inputListener = Module['terminal'].onData(function (data) {
         var bytes = TipurWeb.encoder.encode(data);
@@ -131,6 +154,9 @@ mergeInto(LibraryManager.library, {
       TipurWeb.waiter = null;
       TipurWeb.still(false);
       TipurWeb.queue = [];
+      if (TipurWeb.transcript !== null) TipurWeb.transcript['attach'](null);
+      TipurWeb.transcript = null;
+      TipurWeb.repaintFlag = false;
     },
 
     // --- The tone ---
@@ -311,6 +337,25 @@ mergeInto(LibraryManager.library, {
         });
       }
     });
+  },
+
+  tipur_web_transcript_wanted__deps: ['$TipurWeb'],
+  tipur_web_transcript_wanted: function () {
+    var transcript = TipurWeb.transcript;
+    return transcript !== null && transcript['wanted']() ? 1 : 0;
+  },
+
+  tipur_web_transcript__deps: ['$TipurWeb'],
+  tipur_web_transcript: function (text, size) {
+    if (TipurWeb.transcript !== null)
+      TipurWeb.transcript['write'](TipurWeb.decoder.decode(HEAPU8.subarray(text, text + size)));
+  },
+
+  tipur_web_take_repaint__deps: ['$TipurWeb'],
+  tipur_web_take_repaint: function () {
+    var was = TipurWeb.repaintFlag;
+    TipurWeb.repaintFlag = false;
+    return was ? 1 : 0;
   },
 
   tipur_web_set_tone__deps: ['$TipurWeb'],

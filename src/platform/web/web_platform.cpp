@@ -32,6 +32,14 @@ double tipur_web_now_ms();
 void tipur_web_time_of_day(int* fields);
 // Silences the tone, releases the keyboard and tells the page the exit code.
 void tipur_web_end(int code);
+// 1 while the page wants the transcript (its "Screen reader" switch is on).
+int tipur_web_transcript_wanted();
+// Hands transcript text (UTF-8) to the page's log.
+void tipur_web_transcript(const char* text, std::size_t size);
+// Gives the page's request for a repaint (1 or 0) and clears it: its switch
+// flipped during a wait, which looks at the transcript's state again (switched
+// on, the transcript gives the screen at once).
+int tipur_web_take_repaint();
 }
 
 namespace tipur::platform {
@@ -60,6 +68,8 @@ TerminalInfo WebPlatform::terminal_info() {
     // xterm.js erases in the background colour, erases characters and deletes lines.
     info.capabilities = {
         .background_erase = true, .erase_characters = true, .cursor_hiding = true, .delete_lines = true};
+    // A screen reader echoes the keys itself: the transcript gives an answer once, when it is entered.
+    info.echo = TranscriptEcho::WhenEntered;
     return info;
 }
 
@@ -69,10 +79,11 @@ std::pair<int, int> WebPlatform::current_size() { return {kColumns, kRows}; }
 void WebPlatform::write_terminal(std::string_view bytes) { tipur_web_write(bytes.data(), bytes.size()); }
 
 // The break flag first, then queued bytes, then the deadline, as the terminal
-// edition looks at them.
+// edition looks at them; a repaint the page asked for comes after the break.
 Wake WebPlatform::read_input(std::string& out, Instant deadline) {
     for (;;) {
         if (tipur_web_break_pending() != 0) return Wake::Break;
+        if (tipur_web_take_repaint() != 0) return Wake::Repaint;
         char buffer[kReadChunk];
         const int n = tipur_web_read(buffer, kReadChunk);
         if (n > 0) {
@@ -94,10 +105,12 @@ void WebPlatform::set_tone(std::uint16_t divisor) { tipur_web_set_tone(divisor);
 // until it has passed the deadline, so a coarse or early timer never cuts one short.
 Instant WebPlatform::now() { return Instant{std::llround(tipur_web_now_ms() * 1e6)}; }
 
-// Keys and the break only queue up meanwhile; just the deadline ends the sleep.
+// Keys and the break only queue up meanwhile; the deadline ends the sleep, and
+// a repaint the page asked for interrupts it (the caller sleeps on).
 Wake WebPlatform::sleep_until(Instant deadline) {
     for (;;) {
         if (deadline != kNoDeadline && now() >= deadline) return Wake::Deadline;
+        if (tipur_web_take_repaint() != 0) return Wake::Repaint;
         tipur_web_wait(deadline_ms(deadline), 0);
     }
 }
@@ -107,6 +120,10 @@ TimeOfDay WebPlatform::time_of_day() {
     tipur_web_time_of_day(fields);
     return TimeOfDay{fields[0], fields[1], fields[2], fields[3]};
 }
+
+bool WebPlatform::transcript_wanted() { return tipur_web_transcript_wanted() != 0; }
+
+void WebPlatform::write_transcript(std::string_view text) { tipur_web_transcript(text.data(), text.size()); }
 
 // Leaves the last screen visible: the terminal gets its plain modes back, the
 // standard-output message appears at the cursor as on a real terminal, and

@@ -34,6 +34,9 @@ public:
     Wake sleep_until(Instant deadline) override;
     TimeOfDay time_of_day() override;
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
+    // While the page's "Screen reader" switch is on, the transcript goes to the page's log.
+    bool transcript_wanted() override;
+    void write_transcript(std::string_view text) override;
 
 private:
     bool ending_ = false;

@@ -2,6 +2,7 @@
 // to the window, the touch keys, the sound and screen reader switches, the end
 // bar, and the service worker that keeps the site for offline play. The build
 // joins this file and the ones it imports into the site's page.js.
+import { announcer } from './announce.mjs';
 import { startGate } from './gate.mjs';
 import { keepFitted, turnHint } from './layout.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
@@ -55,11 +56,13 @@ function play(facts, compiled, terminal) {
   );
   turnHint(element('turn'), element('turn-dismiss'), layout.refit);
 
-  const runner = programRunner(() => term, facts, compiled, {
+  const runParts = {
     end: element('end'),
     exitCode: element('exit-code'),
     again: element('again'),
-  });
+    transcript: null, // the announcer, once the terminal is open
+  };
+  const runner = programRunner(() => term, facts, compiled, runParts);
   const sound = soundSwitch(element('sound'));
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
 
@@ -108,7 +111,8 @@ function play(facts, compiled, terminal) {
     // (the game ignores it); Shift-Tab comes back.
     term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
     layout.attach(term);
-    readerSwitch(element('reader'), term);
+    const reader = readerSwitch(element('reader'), term);
+    runParts.transcript = announcer(element('transcript'), term, terminalBox, reader);
     howToPlay(help, term, () => runner.running);
     // Touch: a tap on the screen gives xterm.js's own input element the
     // focus, inside the gesture, which is what lets the soft keyboard come up.

@@ -40,8 +40,9 @@ function showEndLine(line, code) {
 }
 
 // The runs of the `compiled` program on the terminal `terminal()` gives (open
-// before the first run starts); `parts` are the end bar's elements: end,
-// exitCode, again.
+// before the first run starts); `parts` are the end bar's elements (end,
+// exitCode, again) and the page's log for the transcript (set with the
+// terminal).
 export function programRunner(terminal, facts, compiled, parts) {
   const { end, exitCode, again } = parts;
   let running = false;
@@ -74,6 +75,7 @@ export function programRunner(terminal, facts, compiled, parts) {
       arguments: args,
       facts,
       terminal: term,
+      transcript: parts.transcript,
       audioContext,
       audioOutput: output,
       onGameEnd: showEnd,

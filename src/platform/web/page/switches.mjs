@@ -42,6 +42,7 @@ export const readerOn = () => store.get('reader') === 'on';
 
 export function readerSwitch(button, term) {
   let on = readerOn();
+  const listeners = [];
   function show() {
     button.setAttribute('aria-pressed', on ? 'true' : 'false');
     term.options.screenReaderMode = on;
@@ -53,8 +54,18 @@ export function readerSwitch(button, term) {
     on = !on;
     store.set('reader', on ? 'on' : 'off');
     show();
+    for (const listener of listeners) listener();
   });
   show();
+  return {
+    get on() {
+      return on;
+    },
+    // `listener` is told of every flip, after xterm.js has followed it.
+    onChange(listener) {
+      listeners.push(listener);
+    },
+  };
 }
 
 // A tap on a switch mid-game leaves the focus with the terminal (the soft

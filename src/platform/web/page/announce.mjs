@@ -1,0 +1,77 @@
+// The page's own announcements: with "Screen reader" on, the console's
+// transcript of the screen (what changed at each wait of the game, row by
+// row, the prompt it waits on last) goes into a log of the page's, one element
+// a line, in the game's language. A screen reader reads each wait's new lines
+// once, as they come, and the player can move back through the log later.
+// xterm.js's own live region, which would say the same output again as it is
+// written (rows run together, or "Too much output"), is kept quiet; its rows
+// stay in the accessibility tree.
+
+// How many lines the log keeps: a few screens' worth; older ones go.
+export const kHistoryLines = 300;
+
+// The log in `log` (role="log", aria-relevant="additions") for xterm.js's
+// `term` inside `terminalBox` (whose lang is the game's language), fed while
+// `reader` (the screen reader switch: { on, onChange }) is on. What it gives
+// is the running program's `transcript` module field.
+export function announcer(log, term, terminalBox, reader) {
+  // The line the last text left open: the prompt the game waits on, which
+  // the answer completes once it is entered.
+  let open = null;
+  // The running program's call for a look at the screen now, or null.
+  let look = null;
+
+  function quietTerminal() {
+    const live = term.element.querySelector('.live-region');
+    if (live === null) return;
+    live.setAttribute('aria-live', 'off');
+    live.setAttribute('aria-hidden', 'true');
+  }
+
+  // Each line of `text` (ended by a line feed, but for a prompt left open at
+  // its end) as an element of its own, added to the log at once: one
+  // announcement a wait. The text before the first line feed completes the
+  // open line: a change of its text, which the log does not announce (the
+  // player's screen reader has echoed the keys). Blank lines, which set a new
+  // screen apart, say nothing and are left out.
+  function write(text) {
+    const lines = text.split('\n');
+    const added = document.createDocumentFragment();
+    const language = terminalBox.lang;
+    lines.forEach((line, i) => {
+      const ended = i < lines.length - 1;
+      if (i === 0 && open !== null) {
+        if (line !== '') open.firstChild.appendData(line);
+        if (ended) open = null;
+        return;
+      }
+      if (line === '') return;
+      const element = document.createElement('p');
+      element.lang = language;
+      element.textContent = line;
+      added.append(element);
+      open = ended ? null : element;
+    });
+    log.append(added);
+    for (let extra = log.childElementCount - kHistoryLines; extra > 0; extra--) log.firstElementChild.remove();
+  }
+
+  // The program sees every flip at once: switched on, it gives the screen of
+  // now; switched off and on again, the screen once more.
+  reader.onChange(() => {
+    quietTerminal();
+    if (look !== null) look();
+  });
+  quietTerminal();
+
+  return {
+    wanted: () => reader.on,
+    write,
+    // A run starts (`callback`: its look at the screen) or ends (null); a
+    // new run's text starts a line of its own.
+    attach(callback) {
+      look = callback;
+      open = null;
+    },
+  };
+}
