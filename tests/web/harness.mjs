@@ -24,7 +24,8 @@
 //                             test advances it (below); 'real': the browser's own.
 //       beforeLoad            a function (or a list) run in the page before its scripts.
 //       waitFor               a function run in the page that says the page is ready
-//                             (default: the gate reads "Click..." or "Tap..."); null: do not wait.
+//                             (default: the gate reads "Click..." or "Tap..." and the
+//                             terminal is open); null: do not wait.
 //       allowErrors           regular expressions of error messages the test expects.
 //   game.page                 puppeteer's Page, for anything else.
 //   game.advance(ms)          lets `ms` of page time pass: every timer due in it fires, in
@@ -505,7 +506,9 @@ function recordAudioGraph() {
   });
 }
 
-const gateReady = () => /^(Click|Tap) /.test(document.getElementById('gate')?.textContent ?? '');
+// The gate shown, and the terminal behind it open (it opens just after).
+const gateReady = () =>
+  /^(Click|Tap) /.test(document.getElementById('gate')?.textContent ?? '') && Boolean(window.tipur?.terminal);
 
 // Every page opened in this process, until a test's end has seen its problems
 // and found it closed.

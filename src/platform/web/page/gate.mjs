@@ -11,6 +11,7 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
   const { gate, message, stalled, choices, language, quick, exempt } = parts;
   const original = languages[0];
   let ready = false;
+  let failed = false;
 
   const address = new URLSearchParams(location.search);
   // A language code in any case (?lang=EN as ?lang=en).
@@ -59,23 +60,36 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
     open();
   }
 
-  compiled.then(
+  // Says why the game cannot start, instead of the gate.
+  function fail(why) {
+    if (failed) return;
+    failed = true;
+    ready = false;
+    stalled.remove();
+    choices.hidden = true;
+    document.removeEventListener('keydown', onKey, true);
+    message.textContent = why;
+  }
+
+  const shown = compiled.then(
     () => {
+      if (failed) return;
       stalled.remove();
       ready = true;
       message.textContent = text();
       choices.hidden = false;
       document.addEventListener('keydown', onKey, true);
       gate.addEventListener('click', (event) => {
-        if (!choices.contains(event.target)) open();
+        if (ready && !choices.contains(event.target)) open();
       });
     },
     (error) => {
-      stalled.remove();
-      message.textContent =
+      fail(
         'The game could not be loaded (' +
-        (error && error.message ? error.message : error) +
-        '). Check the connection and reload the page.';
+          (error && error.message ? error.message : error) +
+          '). Check the connection and reload the page.',
+      );
+      throw error;
     },
   );
 
@@ -87,5 +101,8 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
     get open() {
       return gate.hidden;
     },
+    // Settled once the gate is shown, ready for its key (or failed).
+    shown,
+    fail,
   };
 }

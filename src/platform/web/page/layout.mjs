@@ -9,18 +9,55 @@ import { store } from './store.mjs';
 const kSmallestFont = 8;
 const kLargestFont = 128;
 
-// Keeps the screen fitted to the window from now on. `parts` are the page's
+// The drawn screen's size in CSS pixels at each font size, as xterm.js lays
+// its DOM renderer out: the cell is the width of a "W" and the font's height
+// (ascent and descent, rounded up to a device pixel), measured on a canvas as
+// xterm.js measures them; the screen is the cells in device pixels, rounded
+// back to CSS pixels. Measured, so the layout needs no terminal drawn at each
+// size it tries (xterm.js redraws the whole screen for each).
+function screenSizes(columns, rows, fontFamily) {
+  let context = null;
+  try {
+    context = new OffscreenCanvas(1, 1).getContext('2d');
+  } catch (e) {
+    context = document.createElement('canvas').getContext('2d');
+  }
+  return (fontSize) => {
+    const dpr = window.devicePixelRatio || 1;
+    context.font = fontSize + 'px ' + fontFamily;
+    const metrics = context.measureText('W');
+    const cellWidth = metrics.width * dpr;
+    const cellHeight = Math.ceil((metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) * dpr);
+    return { width: Math.round((cellWidth * columns) / dpr), height: Math.round((cellHeight * rows) / dpr) };
+  };
+}
+
+// Keeps the screen fitted to the window from now on, for a terminal of
+// `grid`'s columns and rows in its fontFamily. `parts` are the page's
 // elements: page, screenBox, terminalBox, controls, help (the How to play
-// panel). Each layout goes to window.tipur.layout. Gives the function that
-// lays the page out again on the next frame.
-export function keepFitted(term, parts) {
+// panel). The screen's box is sized before the terminal opens (the gate
+// covers it), and the terminal, opened at `fontSize` and given by `attach`,
+// fills it. Each layout goes to window.tipur.layout; `refit` lays the page
+// out again on the next frame.
+export function keepFitted(parts, grid) {
   const { page, screenBox, terminalBox, controls, help } = parts;
   const helpSummary = help.querySelector('summary');
+  const predicted = screenSizes(grid.columns, grid.rows, grid.fontFamily);
+  let term = null;
+  let fontSize = 16;
 
   // The drawn screen's box, as xterm.js laid it out.
   function drawnSize() {
     const screen = term.element.querySelector('.xterm-screen');
     return { width: screen.offsetWidth, height: screen.offsetHeight };
+  }
+  // The screen's size at `size`: as measured, or as drawn once the measure
+  // proved wrong (a browser whose text metrics xterm.js does not use).
+  let measureWrong = false;
+  function sizeAt(size) {
+    if (!measureWrong || term === null) return predicted(size);
+    if (term.options.fontSize !== size) term.options.fontSize = size;
+    return drawnSize();
   }
 
   // The room the screen has beside or above the controls, in CSS pixels.
@@ -43,66 +80,54 @@ export function keepFitted(term, parts) {
 
   const fits = (drawn, box) => drawn.width <= box.width && drawn.height <= box.height;
 
-  // Sets the font and gives the scale that makes its screen fit `box`.
+  // The largest font whose screen fits `box` (or the smallest), and the
+  // scale that makes its screen fit.
   function sizeFor(box) {
-    let size = term.options.fontSize;
-    let drawn = drawnSize();
-    // Cells grow in steps of a device pixel: estimate, then correct on the drawn box.
-    const estimate = Math.floor(size * Math.min(box.width / drawn.width, box.height / drawn.height));
-    size = Math.max(kSmallestFont, Math.min(kLargestFont, estimate));
-    for (let tries = 0; tries < 8; tries++) {
-      if (term.options.fontSize !== size) term.options.fontSize = size;
-      drawn = drawnSize();
-      if (fits(drawn, box) || size === kSmallestFont) break;
-      size -= 1;
-    }
-    // The estimate may fall short by a step: take every larger size that fits.
-    while (size < kLargestFont && fits(drawn, box)) {
-      term.options.fontSize = size + 1;
-      const larger = drawnSize();
-      if (!fits(larger, box)) {
-        term.options.fontSize = size;
-        break;
-      }
+    const base = sizeAt(16);
+    // Cells scale with the font, in steps of a device pixel: estimate, then
+    // correct on the screen's size.
+    const estimate = Math.floor(16 * Math.min(box.width / base.width, box.height / base.height));
+    let size = Math.max(kSmallestFont, Math.min(kLargestFont, estimate));
+    let drawn = sizeAt(size);
+    while (size > kSmallestFont && !fits(drawn, box)) drawn = sizeAt(--size);
+    for (let larger = sizeAt(size + 1); size < kLargestFont && fits(larger, box); larger = sizeAt(size + 1)) {
       size += 1;
       drawn = larger;
     }
     const scale = Math.min(1, box.width / drawn.width, box.height / drawn.height);
-    return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale };
+    return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale, drawn };
   }
 
-  // What the last layout was made for: the rooms and the drawn screen it left.
-  let laidOut = null;
-  const sameBox = (a, b) => a.width === b.width && a.height === b.height;
-
-  // Lays the page out for the window now.
+  // Lays the page out for the window now: the font, and the screen's box.
   function fit() {
     const below = room(false);
     const beside = room(true);
-    const shape = drawnSize();
-    // Nothing changed since the last layout (a resize that came to nothing,
-    // the size observer's first call): the font stays, untried.
-    if (
-      laidOut !== null &&
-      sameBox(laidOut.below, below) &&
-      sameBox(laidOut.beside, beside) &&
-      sameBox(laidOut.drawn, shape)
-    ) {
-      page.classList.toggle('side', laidOut.side);
-      return;
-    }
+    const shape = sizeAt(16);
     const ratio = shape.width / shape.height;
     const side = Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
     page.classList.toggle('side', side);
     const fitted = sizeFor(side ? beside : below);
+    fontSize = fitted.fontSize;
+    if (term !== null) {
+      if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
+      // Checked once on the drawn screen: if the measure was wrong, the
+      // layout tries the sizes on the drawn screen from now on.
+      if (!measureWrong) {
+        const drawn = drawnSize();
+        if (drawn.width !== fitted.drawn.width || drawn.height !== fitted.drawn.height) {
+          measureWrong = true;
+          fit();
+          return;
+        }
+      }
+    }
     terminalBox.style.transform = fitted.scale < 1 ? 'scale(' + fitted.scale + ')' : '';
     screenBox.style.width = fitted.width + 'px';
     screenBox.style.height = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
-    laidOut = { below, beside, side, drawn: drawnSize() };
     window.tipur.layout = {
       side,
-      fontSize: fitted.fontSize,
+      fontSize,
       scale: fitted.scale,
       room: side ? beside : below,
       smallestFont: kSmallestFont,
@@ -129,7 +154,18 @@ export function keepFitted(term, parts) {
   // How to play panel opened), which no resize event reports.
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(fitSoon).observe(document.documentElement);
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitSoon);
-  return fitSoon;
+  return {
+    refit: fitSoon,
+    // The font the screen is laid out for.
+    get fontSize() {
+      return fontSize;
+    },
+    // The terminal, opened at `fontSize`: the layout checks and keeps its font.
+    attach(opened) {
+      term = opened;
+      fit();
+    },
+  };
 }
 
 // Shows `hint` on a touch screen held upright until it is turned, or until

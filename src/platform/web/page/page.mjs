@@ -36,55 +36,37 @@ const kTheme = {
 };
 const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
 
-// The game on the page, once every file of the site has arrived; `compiled`
-// the program on its way.
-function play(Terminal, facts, compiled) {
-  // A steady cursor: xterm.js blinks it with an animation that keeps the page
-  // drawing frames (about 4% of a core in headless Chromium) all game long.
-  const term = new Terminal({
-    cols: facts.columns,
-    rows: facts.rows,
-    scrollback: 0,
-    theme: kTheme,
-    fontFamily: kFontFamily,
-    fontSize: 16,
-    cursorStyle: 'underline',
-    cursorBlink: false,
-    drawBoldTextInBrightColors: false,
-    screenReaderMode: readerOn(),
-  });
-  const terminalBox = element('terminal');
-  term.open(terminalBox);
-  term.textarea.setAttribute('lang', 'en'); // xterm.js's label for it is English
-  // Tab leaves the screen for the page's controls, as anywhere in a page (the
-  // game ignores it); Shift-Tab comes back.
-  term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
-
+// The page up to the gate: the screen sized, the gate and the controls, all
+// before xterm.js is imported (`terminal()` imports it: a promise of its
+// Terminal class); `compiled` the program on its way. Nothing the gate needs
+// waits for the terminal, which is imported and opened once the gate is
+// shown (a key that opens the gate before then starts the game when it has).
+function play(facts, compiled, terminal) {
   // The page's parts, for anyone who wants to look at a run (the tests do).
-  // `module` is the running program's instance, `runs` how many have started.
-  window.tipur = { terminal: term, arguments: null, layout: null, module: null, runs: 0 };
+  // `terminal` is xterm.js's, once open; `module` the running program's
+  // instance, `runs` how many have started.
+  window.tipur = { terminal: null, arguments: null, layout: null, module: null, runs: 0 };
+  let term = null;
 
+  const terminalBox = element('terminal');
   const help = element('help');
-  const refit = keepFitted(term, {
-    page: element('page'),
-    screenBox: element('screen'),
-    terminalBox,
-    controls: element('controls'),
-    help,
-  });
-  turnHint(element('turn'), element('turn-dismiss'), refit);
+  const layout = keepFitted(
+    { page: element('page'), screenBox: element('screen'), terminalBox, controls: element('controls'), help },
+    { columns: facts.columns, rows: facts.rows, fontFamily: kFontFamily },
+  );
+  turnHint(element('turn'), element('turn-dismiss'), layout.refit);
 
-  const sound = soundSwitch(element('sound'));
-  const reader = readerSwitch(element('reader'), term);
-  const runner = programRunner(term, facts, compiled, {
+  const runParts = {
     end: element('end'),
     exitCode: element('exit-code'),
     again: element('again'),
-    transcript: announcer(element('transcript'), term, terminalBox, reader),
-  });
+    transcript: null, // the announcer, once the terminal is open
+  };
+  const runner = programRunner(() => term, facts, compiled, runParts);
+  const sound = soundSwitch(element('sound'));
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
-  howToPlay(help, term, () => runner.running);
 
+  let opened = null; // the terminal, once open
   const gate = startGate(
     compiled,
     facts.languages,
@@ -101,16 +83,54 @@ function play(Terminal, facts, compiled) {
     (args, language) => {
       terminalBox.setAttribute('lang', language);
       sound.connect(runner.startAudio());
-      runner.start(args);
+      opened.then(() => runner.start(args));
     },
   );
+  touchKeys(document.querySelectorAll('#keys .key'), () => term, runner, gate.touchKey);
 
-  // Touch: a tap on the screen gives xterm.js's own input element the focus,
-  // inside the gesture, which is what lets the soft keyboard come up.
-  element('screen').addEventListener('click', () => {
-    if (gate.open && runner.running) term.focus();
-  });
-  touchKeys(document.querySelectorAll('#keys .key'), term, runner, gate.touchKey);
+  // The terminal, opened at the font the layout chose, after the frame that
+  // shows the gate: its drawn screen fills the box the gate already covers.
+  function open(Terminal) {
+    // A steady cursor: xterm.js blinks it with an animation that keeps the
+    // page drawing frames (about 4% of a core in headless Chromium) all game long.
+    term = new Terminal({
+      cols: facts.columns,
+      rows: facts.rows,
+      scrollback: 0,
+      theme: kTheme,
+      fontFamily: kFontFamily,
+      fontSize: layout.fontSize,
+      cursorStyle: 'underline',
+      cursorBlink: false,
+      drawBoldTextInBrightColors: false,
+      screenReaderMode: readerOn(),
+    });
+    term.open(terminalBox);
+    term.textarea.setAttribute('lang', 'en'); // xterm.js's label for it is English
+    // Tab leaves the screen for the page's controls, as anywhere in a page
+    // (the game ignores it); Shift-Tab comes back.
+    term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
+    layout.attach(term);
+    const reader = readerSwitch(element('reader'), term);
+    runParts.transcript = announcer(element('transcript'), term, terminalBox, reader);
+    howToPlay(help, term, () => runner.running);
+    // Touch: a tap on the screen gives xterm.js's own input element the
+    // focus, inside the gesture, which is what lets the soft keyboard come up.
+    element('screen').addEventListener('click', () => {
+      if (gate.open && runner.running) term.focus();
+    });
+    window.tipur.terminal = term;
+  }
+  const afterFrame = () =>
+    new Promise((done) => {
+      if (document.hidden) done();
+      else requestAnimationFrame(() => setTimeout(done, 0));
+    });
+  opened = gate.shown
+    .then(afterFrame, afterFrame)
+    .then(terminal)
+    .then((Terminal) => open(Terminal));
+  opened.catch(() => gate.fail(kNotArrived));
 
   keepOffline(compiled, () => !gate.open);
 }
@@ -138,21 +158,22 @@ function keepOffline(compiled, atGate) {
   Promise.all([loaded, compiled]).then(register, register);
 }
 
-// The program is asked for first, so that it compiles while xterm.js is
-// imported and the terminal set up. (Its failure is the gate's to tell: the
-// empty handler only keeps it from counting as unhandled meanwhile.)
+const kNotArrived =
+  'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
+
+// The program is asked for first, so that it compiles while the page sets
+// itself up. (Its failure is the gate's to tell: the empty handler only keeps
+// it from counting as unhandled meanwhile.) A file of the site that did not
+// arrive (a dropped connection, a first visit made offline): a plain message,
+// no game. xterm.js (index.html has asked for it already) is imported once
+// the gate is shown, not above: its absence still lets the page say so, and
+// running it does not hold the gate up.
 const compiled = compileProgram();
 compiled.catch(() => {});
-
-// A file of the site that did not arrive (a dropped connection, a first visit
-// made offline): a plain message, no game. xterm.js is imported here, not
-// above, so that its absence still lets this say so (index.html has asked
-// for it already, with the page's other files).
-const xterm = await import('./xterm.mjs').catch(() => null);
-if (xterm === null || typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
-  element('gate').textContent =
-    'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
+const terminal = () => import('./xterm.mjs').then((xterm) => xterm.Terminal);
+if (typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
+  element('gate').textContent = kNotArrived;
   element('stalled').remove();
 } else {
-  play(xterm.Terminal, tipurFacts, compiled);
+  play(tipurFacts, compiled, terminal);
 }

@@ -39,10 +39,12 @@ function showEndLine(line, code) {
   });
 }
 
-// The runs of the `compiled` program on `term`; `parts` are the end bar's
-// elements (end, exitCode, again) and the page's log for the transcript.
-export function programRunner(term, facts, compiled, parts) {
-  const { end, exitCode, again, transcript } = parts;
+// The runs of the `compiled` program on the terminal `terminal()` gives (open
+// before the first run starts); `parts` are the end bar's elements (end,
+// exitCode, again) and the page's log for the transcript (set with the
+// terminal).
+export function programRunner(terminal, facts, compiled, parts) {
+  const { end, exitCode, again } = parts;
   let running = false;
   let audioContext = null;
   let output = null;
@@ -52,7 +54,7 @@ export function programRunner(term, facts, compiled, parts) {
   function showEnd(code) {
     if (!running) return;
     running = false;
-    term.blur();
+    terminal().blur();
     showEndLine(exitCode, code);
     end.hidden = false;
     again.focus();
@@ -60,6 +62,7 @@ export function programRunner(term, facts, compiled, parts) {
 
   // A fresh run with the program's arguments `runArguments`.
   function start(runArguments) {
+    const term = terminal();
     args = runArguments;
     running = true;
     end.hidden = true;
@@ -72,7 +75,7 @@ export function programRunner(term, facts, compiled, parts) {
       arguments: args,
       facts,
       terminal: term,
-      transcript,
+      transcript: parts.transcript,
       audioContext,
       audioOutput: output,
       onGameEnd: showEnd,
@@ -118,9 +121,9 @@ export function programRunner(term, facts, compiled, parts) {
 }
 
 // The keys under the screen on a touch screen (`keys`, each with its bytes in
-// data-bytes) give `runner`'s game what a soft keyboard lacks; between runs
-// `idle` is told of each key's bytes.
-export function touchKeys(keys, term, runner, idle) {
+// data-bytes) give `runner`'s game on `terminal()` what a soft keyboard lacks;
+// between runs `idle` is told of each key's bytes.
+export function touchKeys(keys, terminal, runner, idle) {
   const escapes = { '\\r': '\r', '\\x7f': '\x7f', '\\x1b': '\x1b', '\\x03': '\x03', '\\x04': '\x04', '\\x06': '\x06' };
   for (const key of keys) {
     const bytes = escapes[key.getAttribute('data-bytes')];
@@ -130,6 +133,7 @@ export function touchKeys(keys, term, runner, idle) {
     key.addEventListener('click', () => {
       if (!runner.running) idle(bytes);
       if (!runner.running) return;
+      const term = terminal();
       // As typed: the terminal's own input event, so Break is the break
       // a Ctrl-C typed in the page is.
       term.input(bytes, true);
