@@ -519,7 +519,7 @@ export class GamePage {
   static async open(
     browser,
     url,
-    { viewport, clock = 'fake', beforeLoad, waitFor = gateReady, allowErrors = [] } = {},
+    { viewport, clock = 'fake', beforeLoad, waitFor = gateReady, allowErrors = [], loaded = 'load' } = {},
   ) {
     if (!browser?.browser) throw new Error('GamePage.open takes what launchBrowser gives');
     if (browser.engine === 'firefox' && viewport?.hasTouch && !browser.touch) {
@@ -541,7 +541,7 @@ export class GamePage {
     await page.evaluateOnNewDocument(recordAudioGraph);
     for (const script of [beforeLoad ?? []].flat()) await page.evaluateOnNewDocument(script);
     game.fakeClock = clock === 'fake';
-    await page.goto(url, { waitUntil: 'load' });
+    await page.goto(url, { waitUntil: loaded });
     await game.#ready();
     return game;
   }

@@ -161,8 +161,11 @@ async function serveOnly(files) {
   return { url: `http://127.0.0.1:${http.address().port}/`, close: () => new Promise((done) => http.close(done)) };
 }
 
-// A server of the whole site that sends half of `file`, then nothing more.
-async function serveStalling(file) {
+// A server of the whole site that sends half of `file`, then nothing more;
+// with `held`, none of it until `release()`, then the whole file.
+async function serveStalling(file, { held = false } = {}) {
+  const waiting = [];
+  let released = false;
   const http = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     const name = path === '/' ? 'index.html' : path.slice(1);
@@ -184,12 +187,18 @@ async function serveStalling(file) {
       'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
       'Content-Length': bytes.length,
     });
-    if (name === file) response.write(bytes.subarray(0, bytes.length >> 1));
-    else response.end(bytes);
+    if (name !== file) response.end(bytes);
+    else if (!held) response.write(bytes.subarray(0, bytes.length >> 1));
+    else if (released) response.end(bytes);
+    else waiting.push(() => response.end(bytes));
   });
   await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
   return {
     url: `http://127.0.0.1:${http.address().port}/`,
+    release() {
+      released = true;
+      for (const send of waiting.splice(0)) send();
+    },
     close: () =>
       new Promise((done) => {
         http.closeAllConnections();
@@ -595,6 +604,30 @@ const rows = [
     },
   },
   {
+    name: 'xterm.mjs arriving after the gate is shown',
+    checks: "the gate's key and the Screen reader switch work before the terminal opens; the game starts when it has",
+    hold: 'xterm.mjs',
+    waitFor: () => /^(Click|Tap) /.test(document.getElementById('gate')?.textContent ?? ''),
+    async run(game, served) {
+      const state = () =>
+        game.page.evaluate(() => ({
+          terminal: window.tipur.terminal !== null,
+          pressed: document.getElementById('reader').getAttribute('aria-pressed'),
+          reading: window.tipur.terminal?.options.screenReaderMode ?? null,
+        }));
+      assert.deepEqual(await state(), { terminal: false, pressed: 'false', reading: null });
+      await game.click('#reader');
+      await game.start();
+      assert.deepEqual(await state(), { terminal: false, pressed: 'true', reading: null }, 'no terminal yet');
+      served.release();
+      await game.page.waitForFunction(() => window.tipur.terminal !== null, { timeout: 10000 });
+      assert.deepEqual(await state(), { terminal: true, pressed: 'true', reading: true });
+      await game.until(isSplash, 'splash');
+      const log = await game.page.evaluate(() => document.getElementById('transcript').textContent);
+      assert.match(log, /Vorkell Presents/, 'the switch flipped before the terminal opened reads the game out');
+    },
+  },
+  {
     name: '"Play again" pressed 50 times in a row, then 50 runs one after another',
     checks: 'one press, one run; every run starts clean and ends with its break',
     async run(game) {
@@ -632,12 +665,14 @@ describe('hostile input, nothing broken', () => {
       if (item.site) served = await serveCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
       if (item.stall) served = await serveStalling(item.stall);
+      if (item.hold) served = await serveStalling(item.hold, { held: true });
       const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
+      if (item.hold) options.loaded = 'domcontentloaded';
       if (item.waitFor !== undefined) options.waitFor = item.waitFor;
       try {
         const game = await GamePage.open(site.browser, served?.url ?? site.server.url, options);
         try {
-          await item.run(game);
+          await item.run(game, served);
         } finally {
           await game.close();
         }

@@ -64,6 +64,13 @@ function play(facts, compiled, terminal) {
   };
   const runner = programRunner(() => term, facts, compiled, runParts);
   const sound = soundSwitch(element('sound'));
+  // The switches and How to play work from the first frame, before the terminal opens.
+  const reader = readerSwitch(element('reader'));
+  howToPlay(
+    help,
+    () => term,
+    () => runner.running,
+  );
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
 
   let opened = null; // the terminal, once open
@@ -111,9 +118,8 @@ function play(facts, compiled, terminal) {
     // (the game ignores it); Shift-Tab comes back.
     term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
     layout.attach(term);
-    const reader = readerSwitch(element('reader'), term);
+    reader.attach(term);
     runParts.transcript = announcer(element('transcript'), term, terminalBox, reader);
-    howToPlay(help, term, () => runner.running);
     // Touch: a tap on the screen gives xterm.js's own input element the
     // focus, inside the gesture, which is what lets the soft keyboard come up.
     element('screen').addEventListener('click', () => {

@@ -36,20 +36,25 @@ export function soundSwitch(button) {
   };
 }
 
-// The screen reader switch on `button`, for xterm.js's `term`, which the page
-// made with screenReaderMode: readerOn().
+// Whether the screen reader switch is on (remembered).
 export const readerOn = () => store.get('reader') === 'on';
 
-export function readerSwitch(button, term) {
+// The screen reader switch on `button`; xterm.js's terminal, which the page
+// makes with screenReaderMode: readerOn(), follows it once attached.
+export function readerSwitch(button) {
   let on = readerOn();
+  let term = null; // xterm.js's, once `attach` gives it
   const listeners = [];
   function show() {
     button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    if (term === null) return;
     term.options.screenReaderMode = on;
     // xterm.js's own texts (its live region's notices) are English.
     const live = term.element.querySelector('.live-region');
     if (live !== null) live.setAttribute('lang', 'en');
   }
+  // The switch works from the start: flipped before the terminal is open, the
+  // terminal follows when it opens.
   button.addEventListener('click', () => {
     on = !on;
     store.set('reader', on ? 'on' : 'off');
@@ -64,6 +69,11 @@ export function readerSwitch(button, term) {
     // `listener` is told of every flip, after xterm.js has followed it.
     onChange(listener) {
       listeners.push(listener);
+    },
+    // The terminal, once open, follows the switch.
+    attach(terminal) {
+      term = terminal;
+      show();
     },
   };
 }
@@ -84,6 +94,7 @@ export function keepFocusOnTap(buttons, running) {
 // (`running()`), or lets go of it at the gate, where the next key opens the
 // gate. Opened, it comes into view.
 export function howToPlay(help, term, running) {
+  // `term()` is xterm.js's terminal; it is open whenever the game runs.
   for (const panel of [help, ...help.querySelectorAll('details')]) {
     // A tap leaves the focus where it is (the soft keyboard stays up).
     panel.querySelector('summary').addEventListener('pointerdown', (event) => {
@@ -92,7 +103,7 @@ export function howToPlay(help, term, running) {
     panel.addEventListener('toggle', () => {
       if (panel.open) panel.scrollIntoView({ block: 'start' });
       if (running()) {
-        term.textarea.focus({ preventScroll: true });
+        term().textarea.focus({ preventScroll: true });
       } else if (panel.contains(document.activeElement)) {
         document.activeElement.blur();
       }
