@@ -96,11 +96,16 @@ def main(argv):
         return 2
     binaries, languages = argv[1:], ["sk", "en"]
     runs = [(binary, language) for binary in binaries for language in languages]
-    # One process a session: a pseudo-terminal opened while another thread forks would leak into its child.
-    with ProcessPoolExecutor(len(runs)) as pool:
+    # The sessions run one after another (libfaketime's sessions started at once can collide on its
+    # shared semaphore and fail), in a process of their own: a pseudo-terminal opened while another
+    # thread forks would leak into its child.
+    with ProcessPoolExecutor(1) as pool:
         results = dict(zip(runs, pool.map(session, *zip(*runs))))
     for (binary, language), (data, code) in results.items():
         print(f"{binary} --lang={language}: {len(data)} bytes, exit code {code}")
+    if any(code != 0 for _, code in results.values()):
+        print("FAILED: a session did not play to its end (exit code 0), so nothing is compared")
+        return 1
     if len(binaries) == 1:
         for language in languages:
             with open(f"session-{language}.bin", "wb") as f:

@@ -156,6 +156,22 @@ describe("the page's announcements", () => {
     });
   }
 
+  test("a malformed number: the run-time error is the log's last line", async () => {
+    const game = await openWithReader();
+    try {
+      await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      await game.type('x\r');
+      await game.advance(100);
+      await game.page.waitForFunction(() => !document.getElementById('end').hidden, { timeout: 5000 });
+      const log = await texts(game);
+      assert.equal(log.at(-2), 'Vasa volba je x', 'the answer');
+      assert.match(log.at(-1), /^Runtime error 106 at 0000:[0-9A-F]{4}\.$/, 'the failure after it');
+    } finally {
+      await game.page.evaluate(() => localStorage.clear());
+      await game.close();
+    }
+  });
+
   test('with the switch off nothing is announced', async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {

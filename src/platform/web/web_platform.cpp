@@ -135,6 +135,13 @@ void WebPlatform::exit_process(int code, std::string_view stdout_message) {
         std::string bytes(kRestoreBytes);
         bytes.append(stdout_message);
         tipur_web_write(bytes.data(), bytes.size());
+        // The message is the transcript's last line too (the log's lines end
+        // with a line feed alone).
+        if (!stdout_message.empty() && transcript_wanted()) {
+            std::string line(stdout_message);
+            std::erase(line, '\r');
+            write_transcript(line);
+        }
         tipur_web_end(code & 0xFF);
     }
     emscripten_force_exit(code & 0xFF);
