@@ -1268,9 +1268,15 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
 std::string modes_line(int fd) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return "none";
-    std::string line = std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
-                       std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag);
-    for (const cc_t c : t.c_cc) line += " " + std::to_string(c);
+    // Appended piece by piece: GCC 12's Release build warns (falsely) of an
+    // overflow in `" " + std::to_string(...)`.
+    std::string line;
+    const auto add = [&line](unsigned long value) {
+        if (!line.empty()) line += ' ';
+        line += std::to_string(value);
+    };
+    for (const tcflag_t flags : {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}) add(flags);
+    for (const cc_t c : t.c_cc) add(c);
     return line;
 }
 
