@@ -167,6 +167,24 @@ function keepOffline(compiled, atGate) {
 const kNotArrived =
   'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
 
+// page.js runs as soon as it arrives (index.html loads it async), which may
+// be before the page below it is parsed and before the deferred facts.js and
+// tipur.js have run. It looks for them once they have: when the parsed page
+// has both, or at DOMContentLoaded, which comes after every deferred script
+// (run, or not arrived), or at the load event if DOMContentLoaded has passed.
+function deferredScriptsRun() {
+  const arrived = () => typeof createTipur !== 'undefined' && typeof tipurFacts !== 'undefined';
+  return new Promise((done) => {
+    const state = document.readyState;
+    if (state === 'complete' || (state === 'interactive' && arrived())) {
+      done();
+      return;
+    }
+    document.addEventListener('DOMContentLoaded', () => done(), { once: true });
+    window.addEventListener('load', () => done(), { once: true });
+  });
+}
+
 // The program is asked for first, so that it compiles while the page sets
 // itself up. (Its failure is the gate's to tell: the empty handler only keeps
 // it from counting as unhandled meanwhile.) A file of the site that did not
@@ -177,9 +195,11 @@ const kNotArrived =
 const compiled = compileProgram();
 compiled.catch(() => {});
 const terminal = () => import('./xterm.mjs').then((xterm) => xterm.Terminal);
-if (typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
-  element('gate').textContent = kNotArrived;
-  element('stalled').remove();
-} else {
-  play(tipurFacts, compiled, terminal);
-}
+deferredScriptsRun().then(() => {
+  if (typeof createTipur === 'undefined' || typeof tipurFacts === 'undefined') {
+    element('gate').textContent = kNotArrived;
+    element('stalled').remove();
+  } else {
+    play(tipurFacts, compiled, terminal);
+  }
+});
