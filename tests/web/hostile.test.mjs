@@ -162,10 +162,12 @@ async function serveOnly(files) {
 }
 
 // A server of the whole site that sends half of `file`, then nothing more;
-// with `held`, none of it until `release()`, then the whole file.
-async function serveStalling(file, { held = false } = {}) {
+// with `held`, none of it until `release()`, then the whole file (with
+// `releaseAfter`, a file's name: released by itself 0.5 s after that file).
+async function serveStalling(file, { held = false, releaseAfter = null } = {}) {
   const waiting = [];
   let released = false;
+  let server = null;
   const http = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     const name = path === '/' ? 'index.html' : path.slice(1);
@@ -187,13 +189,16 @@ async function serveStalling(file, { held = false } = {}) {
       'Content-Type': types[name.split('.').pop()] ?? 'application/octet-stream',
       'Content-Length': bytes.length,
     });
-    if (name !== file) response.end(bytes);
-    else if (!held) response.write(bytes.subarray(0, bytes.length >> 1));
+    if (name !== file) {
+      response.end(bytes);
+      // A held file sent by itself half a second after another has been.
+      if (name === releaseAfter) response.on('finish', () => setTimeout(() => server.release(), 500));
+    } else if (!held) response.write(bytes.subarray(0, bytes.length >> 1));
     else if (released) response.end(bytes);
     else waiting.push(() => response.end(bytes));
   });
   await new Promise((ready) => http.listen(0, '127.0.0.1', ready));
-  return {
+  server = {
     url: `http://127.0.0.1:${http.address().port}/`,
     release() {
       released = true;
@@ -205,6 +210,7 @@ async function serveStalling(file, { held = false } = {}) {
         http.close(done);
       }),
   };
+  return server;
 }
 
 // The element's box has a size, is inside the viewport and is cut by no
@@ -628,6 +634,37 @@ const rows = [
     },
   },
   {
+    name: 'tipur.js arriving half a second after page.js',
+    checks: 'page.js, run first, waits for it: the gate never says a file is missing, and the game starts',
+    hold: 'tipur.js',
+    releaseAfter: 'page.js',
+    beforeLoad: () => {
+      window.__gateTexts = [];
+      new MutationObserver(() => {
+        const text = document.getElementById('gate')?.textContent;
+        if (text !== undefined && window.__gateTexts.at(-1) !== text) window.__gateTexts.push(text);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    },
+    async run(game) {
+      const arrived = await game.page.evaluate(() =>
+        Object.fromEntries(
+          ['page.js', 'tipur.js'].map((file) => [
+            file,
+            performance.getEntriesByType('resource').find((e) => new URL(e.name).pathname === '/' + file)?.responseEnd,
+          ]),
+        ),
+      );
+      assert.ok(arrived['tipur.js'] - arrived['page.js'] > 400, `page.js arrived first: ${JSON.stringify(arrived)}`);
+      const texts = await game.page.evaluate(() => window.__gateTexts);
+      assert.ok(
+        texts.every((text) => !text.startsWith('The game could not be loaded')),
+        `the gate's texts: ${JSON.stringify(texts)}`,
+      );
+      await game.start();
+      await game.until(isSplash, 'splash');
+    },
+  },
+  {
     name: '"Play again" pressed 50 times in a row, then 50 runs one after another',
     checks: 'one press, one run; every run starts clean and ends with its break',
     async run(game) {
@@ -665,7 +702,7 @@ describe('hostile input, nothing broken', () => {
       if (item.site) served = await serveCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
       if (item.stall) served = await serveStalling(item.stall);
-      if (item.hold) served = await serveStalling(item.hold, { held: true });
+      if (item.hold) served = await serveStalling(item.hold, { held: true, releaseAfter: item.releaseAfter });
       const options = { beforeLoad: item.beforeLoad, allowErrors: item.allowErrors ?? [] };
       if (item.hold) options.loaded = 'domcontentloaded';
       if (item.waitFor !== undefined) options.waitFor = item.waitFor;
