@@ -3,8 +3,10 @@
 //   node bundle.mjs page/page.mjs OUT
 // Each module the entry imports (import { a, b } from './x.mjs') runs once,
 // before the modules that import it, in a scope of its own, and hands on what
-// it exports (export function/const/let/class). The entry stays a module at
-// the top, so it may import() other files (xterm.mjs) and await.
+// it exports (export function/const/let/class). The whole is a classic
+// script, strict, in a function of its own (it leaves no names behind), which
+// index.html runs as soon as it arrives; it may import() other files
+// (xterm.mjs), but not await at its top.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 
@@ -50,7 +52,7 @@ function visit(file, path) {
 }
 visit(entry, []);
 
-let script = "// The page's script, joined from src/platform/web/page/*.mjs by bundle.mjs.\n";
+let script = "// The page's script, joined from src/platform/web/page/*.mjs by bundle.mjs.\n(() => {\n'use strict';\n";
 for (const [file, { body, exports }] of modules) {
   if (file === entry) {
     script += `\n// --- ${basename(file)}\n${body}`;
@@ -58,4 +60,5 @@ for (const [file, { body, exports }] of modules) {
     script += `\n// --- ${basename(file)}\nconst ${scopeName(file)} = (() => {\n${body}\nreturn { ${exports.join(', ')} };\n})();\n`;
   }
 }
+script += '})();\n';
 writeFileSync(out, script);

@@ -167,9 +167,9 @@ function keepOffline(compiled, atGate) {
 const kNotArrived =
   'The game could not be loaded: a file of the page did not arrive. Check the connection and reload the page.';
 
-// page.js runs as soon as it arrives (index.html loads it async), which may
-// be before the page below it is parsed and before the deferred facts.js and
-// tipur.js have run. It looks for them once they have: when the parsed page
+// page.js runs as soon as it arrives (index.html has it in its head, before
+// the page below is parsed and before the deferred facts.js and tipur.js
+// have run). It looks for them once they have: when the parsed page
 // has both, or at DOMContentLoaded, which comes after every deferred script
 // (run, or not arrived), or at the load event if DOMContentLoaded has passed.
 function deferredScriptsRun() {
