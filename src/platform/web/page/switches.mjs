@@ -3,35 +3,49 @@
 // the next visit; and the How to play panel under them.
 import { store } from './store.mjs';
 
-// The sound switch on `button`.
-export function soundSwitch(button) {
-  let on = store.get('sound') !== 'off';
-  let output = null; // the gain every tone passes through, once the audio has started
+// A switch on `button`, kept in the store under `key`: a switch that starts on
+// is off only when kept "off", one that starts off is on only when kept "on".
+// `show(on)` makes the page follow it, at once and after every flip, and then
+// every listener is told.
+function rememberedSwitch(button, key, initial, show) {
+  let on = initial ? store.get(key) !== 'off' : store.get(key) === 'on';
   const listeners = [];
-
-  function show() {
-    button.textContent = on ? 'Sound on' : 'Sound off';
-    if (output !== null) output.gain.value = on ? 1 : 0;
-  }
   button.addEventListener('click', () => {
     on = !on;
-    store.set('sound', on ? 'on' : 'off');
-    show();
+    store.set(key, on ? 'on' : 'off');
+    show(on);
     for (const listener of listeners) listener();
   });
-  show();
+  show(on);
   return {
     get on() {
       return on;
     },
-    // `listener` is told of every flip.
     onChange(listener) {
       listeners.push(listener);
     },
+    // Shows the switch again, when what follows it has changed.
+    show: () => show(on),
+  };
+}
+
+// The sound switch on `button`.
+export function soundSwitch(button) {
+  let output = null; // the gain every tone passes through, once the audio has started
+  const state = rememberedSwitch(button, 'sound', true, (on) => {
+    button.textContent = on ? 'Sound on' : 'Sound off';
+    if (output !== null) output.gain.value = on ? 1 : 0;
+  });
+  return {
+    get on() {
+      return state.on;
+    },
+    // `listener` is told of every flip.
+    onChange: state.onChange,
     // The audio has started (or failed to: null): its gain follows the switch.
     connect(gain) {
       output = gain;
-      show();
+      state.show();
     },
   };
 }
@@ -39,41 +53,29 @@ export function soundSwitch(button) {
 // Whether the screen reader switch is on (remembered).
 export const readerOn = () => store.get('reader') === 'on';
 
-// The screen reader switch on `button`; xterm.js's terminal, which the page
-// makes with screenReaderMode: readerOn(), follows it once attached.
+// The screen reader switch on `button`. It works from the start; xterm.js's
+// terminal, which the page makes with screenReaderMode: readerOn(), follows it
+// once attached.
 export function readerSwitch(button) {
-  let on = readerOn();
   let term = null; // xterm.js's, once `attach` gives it
-  const listeners = [];
-  function show() {
+  const state = rememberedSwitch(button, 'reader', false, (on) => {
     button.setAttribute('aria-pressed', on ? 'true' : 'false');
     if (term === null) return;
     term.options.screenReaderMode = on;
     // xterm.js's own texts (its live region's notices) are English.
     const live = term.element.querySelector('.live-region');
     if (live !== null) live.setAttribute('lang', 'en');
-  }
-  // The switch works from the start: flipped before the terminal is open, the
-  // terminal follows when it opens.
-  button.addEventListener('click', () => {
-    on = !on;
-    store.set('reader', on ? 'on' : 'off');
-    show();
-    for (const listener of listeners) listener();
   });
-  show();
   return {
     get on() {
-      return on;
+      return state.on;
     },
     // `listener` is told of every flip, after xterm.js has followed it.
-    onChange(listener) {
-      listeners.push(listener);
-    },
+    onChange: state.onChange,
     // The terminal, once open, follows the switch.
     attach(terminal) {
       term = terminal;
-      show();
+      state.show();
     },
   };
 }
