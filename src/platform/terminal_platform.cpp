@@ -184,8 +184,8 @@ TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalReques
     fill_if_closed(STDOUT_FILENO, O_WRONLY);
     auto tone = request.sound ? nullptr : std::make_unique<sound::SilentTone>();
     const bool keys_are_terminal = ::isatty(STDIN_FILENO) == 1;
-    if (request.plain || !keys_are_terminal || ::isatty(STDOUT_FILENO) != 1 ||
-        !can_draw_screen(read_terminfo(std::getenv("TERM")))) {
+    const TerminfoEntry entry = read_terminfo(std::getenv("TERM"));
+    if (request.plain || !keys_are_terminal || ::isatty(STDOUT_FILENO) != 1 || !can_draw_screen(entry)) {
         return open_plain({.keys_fd = STDIN_FILENO,
                            .out_fd = STDOUT_FILENO,
                            .owns_keys_fd = false,
@@ -213,12 +213,12 @@ TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalReques
         owns = fd >= 0;
     }
     if (fd < 0) return {nullptr, "cannot open the terminal for writing (standard input is read-only)"};
-    return open_fd(fd, owns, std::move(tone));
+    return open_fd(fd, owns, entry, std::move(tone));
 }
 
 // Opens the platform on a terminal the caller keeps.
 TerminalOpening TerminalPlatform::open_on(int tty_fd, std::unique_ptr<sound::ToneGenerator> tone) {
-    return open_fd(tty_fd, false, std::move(tone));
+    return open_fd(tty_fd, false, read_terminfo(std::getenv("TERM")), std::move(tone));
 }
 
 // Opens plain mode on descriptors the caller keeps.
@@ -253,9 +253,10 @@ TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<so
     return take_over(streams, original, info, std::move(tone));
 }
 
-// Reads what the console needs to know, takes over the signals, switches to
-// raw mode and opens the tone; on any failure leaves everything as it was.
-TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
+// Reads what the console needs to know (TERM's `entry` read by the caller),
+// takes over the signals, switches to raw mode and opens the tone; on any
+// failure leaves everything as it was.
+TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd, const TerminfoEntry& entry,
                                           std::unique_ptr<sound::ToneGenerator> tone) {
     const auto fail = [&](std::string error) {
         if (owns_fd) ::close(tty_fd);
@@ -269,7 +270,6 @@ TerminalOpening TerminalPlatform::open_fd(int tty_fd, bool owns_fd,
     }
 
     const char* term = std::getenv("TERM");
-    const TerminfoEntry entry = read_terminfo(term);
     if (!can_draw_screen(entry)) {
         return fail(std::string("needs a terminal that can move its cursor (TERM=") + term + " cannot)");
     }

@@ -17,6 +17,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/sound/tone_generator.hpp"
+#include "platform/terminfo.hpp"
 
 namespace tipur::platform {
 
@@ -97,7 +98,8 @@ private:
     TerminalPlatform(Streams streams, const termios& original, TerminalInfo info);
 
     // Opens the full screen on `tty_fd`, closing it on failure when `owns_fd`.
-    static TerminalOpening open_fd(int tty_fd, bool owns_fd, std::unique_ptr<sound::ToneGenerator> tone);
+    static TerminalOpening open_fd(int tty_fd, bool owns_fd, const TerminfoEntry& entry,
+                                   std::unique_ptr<sound::ToneGenerator> tone);
 
     // Opens plain mode on `streams`, closing what it owns on failure.
     static TerminalOpening open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone);
