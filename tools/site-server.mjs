@@ -30,9 +30,11 @@ export const kTypes = {
   '.png': 'image/png',
   '.ico': 'image/vnd.microsoft.icon',
   '.txt': 'text/plain; charset=utf-8',
+  '.woff2': 'font/woff2',
 };
 
-// Types a static host compresses; images other than SVG already are.
+// Types a static host compresses; images other than SVG already are, and
+// so is a WOFF2 font (brotli inside).
 const kCompressible = new Set(['.html', '.js', '.mjs', '.css', '.json', '.webmanifest', '.wasm', '.svg', '.txt']);
 
 // The encoding to send for a request's Accept-Encoding: brotli or gzip,

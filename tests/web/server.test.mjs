@@ -36,6 +36,11 @@ const kFiles = {
     type: 'image/png',
     compressed: false,
   },
+  'font.woff2': {
+    body: Buffer.concat([Buffer.from('wOF2', 'latin1'), Buffer.alloc(3000)]),
+    type: 'font/woff2',
+    compressed: false,
+  },
   'data.xyz': { body: text('?'), type: 'application/octet-stream', compressed: false },
   'sub/index.html': { body: text('<p>sub</p>\n'), type: 'text/html; charset=utf-8', compressed: true },
 };

@@ -8,6 +8,10 @@
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
 #     file of the site, names and contents) and the list of files it keeps.
+#   - The PC font (the site's *.woff2, named by their content) is not in that
+#     list: the worker keeps it when the page asks for it, and is told its
+#     name; facts.js carries FONT_JSON (what tools/pcfont says of it) as
+#     pcFont.
 # The test of the offline copy runs it again on a changed copy of the site.
 cmake_minimum_required(VERSION 3.25)
 foreach(var SITE)
@@ -76,6 +80,14 @@ endif()
 if(DEFINED FACTS_JSON)
   file(READ "${FACTS_JSON}" facts)
   string(STRIP "${facts}" facts)
+  if(DEFINED FONT_JSON)
+    file(READ "${FONT_JSON}" font)
+    string(STRIP "${font}" font)
+    string(REGEX REPLACE "}$" ", \"pcFont\": ${font}}" facts "${facts}")
+    if(NOT facts MATCHES "\"pcFont\": {")
+      message(FATAL_ERROR "site.cmake: ${FACTS_JSON} is not a JSON object to add the font's facts to")
+    endif()
+  endif()
   file(WRITE "${SITE}/facts.js"
        "// What the C++ side defines and the page shares, written by the build (tipur_web_facts).\n"
        "var tipurFacts = ${facts};\n")
@@ -85,13 +97,21 @@ endif()
 file(GLOB files RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM files sw.js)
 list(SORT files)
+file(GLOB fonts RELATIVE "${SITE}" "${SITE}/*.woff2")
+list(SORT fonts)
 set(digest "")
 set(listed "'./'")
+set(fonts_listed "")
 foreach(file ${files})
   file(SHA256 "${SITE}/${file}" sum)
   string(APPEND digest "${file} ${sum}\n")
-  string(APPEND listed ", '${file}'")
+  if(file IN_LIST fonts)
+    list(APPEND fonts_listed "'${file}'")
+  else()
+    string(APPEND listed ", '${file}'")
+  endif()
 endforeach()
+list(JOIN fonts_listed ", " fonts_listed)
 string(SHA256 version "${digest}")
 string(SUBSTRING "${version}" 0 16 version)
 if(NOT DEFINED WORKER)
@@ -100,4 +120,5 @@ endif()
 file(READ "${WORKER}" worker)
 string(REPLACE "@VERSION@" "${version}" worker "${worker}")
 string(REPLACE "/* @FILES@ */" "${listed}" worker "${worker}")
+string(REPLACE "/* @FONTS@ */" "${fonts_listed}" worker "${worker}")
 file(WRITE "${SITE}/sw.js" "${worker}")
