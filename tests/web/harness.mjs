@@ -704,10 +704,11 @@ export class GamePage {
     };
   }
 
-  // The exit code line under the terminal, or null while the game runs.
+  // The exit code line under the terminal, or null while the game runs (and
+  // in the moment between the end bar shown and its status written).
   async endText() {
     return this.page.evaluate(() =>
-      document.getElementById('end').hidden ? null : document.getElementById('exit-code').textContent,
+      document.getElementById('end').hidden ? null : document.getElementById('exit-code').textContent || null,
     );
   }
 
