@@ -234,7 +234,16 @@ describe('touch play', () => {
             const button = document.querySelector(id);
             const box = button.getBoundingClientRect();
             return {
-              name: button.getAttribute('aria-label') ?? button.textContent.trim(),
+              // Named by its label, else by its text but the symbols hidden from screen readers.
+              name:
+                button.getAttribute('aria-label') ??
+                [...button.childNodes]
+                  .filter(
+                    (node) => !(node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') === 'true'),
+                  )
+                  .map((node) => node.textContent)
+                  .join('')
+                  .trim(),
               width: box.width,
               height: box.height,
             };
@@ -423,8 +432,11 @@ describe('a phone held upright', () => {
       const element = document.getElementById('turn');
       if (element.getClientRects().length === 0) return null;
       const { top, bottom } = element.getBoundingClientRect();
+      // Its text as seen (the button's name for screen readers left out).
+      const seen = element.cloneNode(true);
+      for (const unseen of seen.querySelectorAll('.unseen')) unseen.remove();
       return {
-        text: element.textContent.replace(/\s+/g, ' ').trim(),
+        text: seen.textContent.replace(/\s+/g, ' ').trim(),
         top,
         bottom,
         screenBottom: document.getElementById('screen').getBoundingClientRect().bottom,

@@ -53,6 +53,18 @@ export function keepFitted(parts, grid) {
   // How much of their room in CSS pixels the controls and the margin keep:
   // 1 at 100 %, 1/2 at 200 %.
   const zoomKept = () => Math.min(1, firstRatio / (window.devicePixelRatio || 1));
+  // The controls' height under the screen, in device pixels, at the last
+  // layout at 100 %: zoomed, they keep no more (narrower, they may wrap).
+  let controlsAt100 = null;
+  function controlsRoom(gap) {
+    const dpr = window.devicePixelRatio || 1;
+    const height = controls.offsetHeight + gap;
+    if (zoomKept() === 1 || controlsAt100 === null) {
+      controlsAt100 = height * dpr;
+      return height;
+    }
+    return Math.min(height, controlsAt100 / dpr);
+  }
   const predicted = screenSizes(grid.columns, grid.rows, grid.fontFamily);
   let term = null;
   let fontSize = 16;
@@ -85,7 +97,7 @@ export function keepFitted(parts, grid) {
     if (side) {
       width -= controls.offsetWidth + gap;
     } else {
-      height -= (controls.offsetHeight + gap) * zoomKept();
+      height -= controlsRoom(gap);
     }
     return { width: Math.max(1, width), height: Math.max(1, height) };
   }
@@ -106,13 +118,19 @@ export function keepFitted(parts, grid) {
       size += 1;
       drawn = larger;
     }
-    const scale = Math.min(1, box.width / drawn.width, box.height / drawn.height);
+    // Zoomed in, the screen fills its room exactly (font sizes step by whole
+    // CSS pixels, each of several device pixels): never smaller than at 100 %.
+    const largest = zoomKept() < 1 ? Infinity : 1;
+    const scale = Math.min(largest, box.width / drawn.width, box.height / drawn.height);
     return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale, drawn };
   }
 
   // Lays the page out for the window now: the font, and the screen's box.
   function fit() {
     page.style.padding = kMargin * zoomKept() + 'px';
+    // Zoomed in, the page scrolls to the controls under the screen, by the
+    // wheel, the keys or a touch; its scroll bar would take the screen's room.
+    document.documentElement.classList.toggle('zoomed', zoomKept() < 1);
     const below = room(false);
     const beside = room(true);
     const shape = sizeAt(16);
@@ -134,7 +152,7 @@ export function keepFitted(parts, grid) {
         }
       }
     }
-    terminalBox.style.transform = fitted.scale < 1 ? 'scale(' + fitted.scale + ')' : '';
+    terminalBox.style.transform = fitted.scale !== 1 ? 'scale(' + fitted.scale + ')' : '';
     screenBox.style.width = fitted.width + 'px';
     screenBox.style.minHeight = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
