@@ -1,7 +1,8 @@
 // Writes, as JSON, the tables the browser tests compare the page with (the PC
 // colours by name, the main menu's spans, the colours the screens' tables
-// draw in), so that no test restates or parses a C++ header. The browser edition's build runs it under node into
-// facts/tests.json (tests/web/CMakeLists.txt; tests/web/facts.mjs reads it).
+// draw in), so that no test restates or parses a C++ header. The browser
+// edition's build runs it under node into facts/tests.json
+// (tests/web/CMakeLists.txt; tests/web/facts.mjs reads it).
 #include <bitset>
 #include <cstdio>
 #include <string>
