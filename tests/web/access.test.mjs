@@ -243,14 +243,28 @@ describe("Chromium's accessibility tree", () => {
     return { role: snapshot.role, live: snapshot.live, text: texts.join(' ').replace(/\s+/g, ' ').trim() };
   };
 
-  test('the end: a status region there all along, empty in a game, its text changing at each end', async (t) => {
-    if (engine !== 'chromium') {
-      t.skip("Chromium's tree, through its DevTools protocol");
-      return;
-    }
-    const game = await open(desktop, '?quick=1');
-    const session = await game.page.createCDPSession();
-    try {
+  // A test of the tree (Chromium's only): `body(game, session)` on a page at
+  // the gate, with a DevTools session of its own.
+  function treeTest(name, body) {
+    test(name, async (t) => {
+      if (engine !== 'chromium') {
+        t.skip("Chromium's tree, through its DevTools protocol");
+        return;
+      }
+      const game = await open(desktop, '?quick=1');
+      const session = await game.page.createCDPSession();
+      try {
+        await body(game, session);
+      } finally {
+        await session.detach();
+        await game.close();
+      }
+    });
+  }
+
+  treeTest(
+    'the end: a status region there all along, empty in a game, its text changing at each end',
+    async (game, session) => {
       // The order the page changes things in: the bar shown, then its status written.
       await game.page.evaluate(() => {
         window.__endChanges = [];
@@ -287,20 +301,12 @@ describe("Chromium's accessibility tree", () => {
           '"Play again", described by the status, has the focus',
         );
       }
-    } finally {
-      await session.detach();
-      await game.close();
-    }
-  });
+    },
+  );
 
-  test('the gate: nothing of the terminal; the log: a live region unnarrowed, the answer in a part of its own', async (t) => {
-    if (engine !== 'chromium') {
-      t.skip("Chromium's tree, through its DevTools protocol");
-      return;
-    }
-    const game = await open(desktop, '?quick=1');
-    const session = await game.page.createCDPSession();
-    try {
+  treeTest(
+    'the gate: nothing of the terminal; the log: a live region unnarrowed, the answer in a part of its own',
+    async (game, session) => {
       const input = await treeNode(game, session, '#terminal textarea');
       assert.equal(input.ignored, true, "xterm.js's input element is out of the tree while the gate shows");
       // The gate's controls in the tree's order: the heading and the message first.
@@ -345,11 +351,8 @@ describe("Chromium's accessibility tree", () => {
         '1',
       );
       await game.page.evaluate(() => localStorage.clear());
-    } finally {
-      await session.detach();
-      await game.close();
-    }
-  });
+    },
+  );
 });
 
 // ---------------------------------------------------------------- focus
