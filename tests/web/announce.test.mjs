@@ -22,10 +22,15 @@ const site = siteAndBrowser();
 // The page's log, announce.mjs's kHistoryLines.
 const kHistoryLines = 300;
 
-// The log's lines: { text, lang } each.
+// The log's lines: { text, lang, answer } each; `answer` is the text of the
+// line's part that is no live region (the answer typed at its prompt), or null.
 const logLines = (game) =>
   game.page.evaluate(() =>
-    [...document.getElementById('transcript').children].map((line) => ({ text: line.textContent, lang: line.lang })),
+    [...document.getElementById('transcript').children].map((line) => ({
+      text: line.textContent,
+      lang: line.lang,
+      answer: [...line.querySelectorAll('[aria-live="off"]')].map((part) => part.textContent).join('') || null,
+    })),
   );
 const texts = async (game) => (await logLines(game)).map((line) => line.text);
 
@@ -132,6 +137,15 @@ describe("the page's announcements", () => {
             expected,
             `${step.what}:\n${screen.text.join('\n')}`,
           );
+          // The answer, in a part of its own that is not announced again; the
+          // lines after it announced whole.
+          const answered = expected.length - added.length - 1;
+          assert.equal(log[answered].answer, step.answer, 'the answer in a part that is no live region');
+          assert.deepEqual(
+            log.slice(answered + 1).map((line) => line.answer),
+            added.map(() => null),
+            'the new lines live whole',
+          );
           assert.deepEqual([...new Set(log.map((line) => line.lang))], [language], 'every line in the language');
           assert.equal(new Set(added).size, added.length, 'no row twice in one look');
           const state = await readerState(game);
@@ -139,7 +153,8 @@ describe("the page's announcements", () => {
         }
 
         const state = await readerState(game);
-        assert.deepEqual(state.log, { role: 'log', relevant: 'additions', tabIndex: -1 });
+        // No narrowing of what the log announces (some screen readers say nothing under "additions").
+        assert.deepEqual(state.log, { role: 'log', relevant: null, tabIndex: -1 });
         assert.deepEqual(state.xtermLive, { live: 'off', hidden: 'true' }, "xterm.js's live region is quiet");
         // xterm.js fills its rows from a timer and frames.
         for (let spent = 0; !/Main Menu/.test((await readerState(game)).tree); spent += 50) {

@@ -1,12 +1,15 @@
 // Writes, as JSON, the tables the browser tests compare the page with (the PC
-// colours by name, the main menu's spans), so that no test restates or parses
-// a C++ header. The browser edition's build runs it under node into
-// facts/tests.json (tests/web/CMakeLists.txt; tests/web/facts.mjs reads it).
+// colours by name, the main menu's spans, the colours the screens' tables
+// draw in), so that no test restates or parses a C++ header. The browser
+// edition's build runs it under node into facts/tests.json
+// (tests/web/CMakeLists.txt; tests/web/facts.mjs reads it).
+#include <bitset>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "console/text_colour.hpp"
+#include "program/text_rows.hpp"
 #include "screen_spans.hpp"
 
 namespace {
@@ -35,6 +38,20 @@ int main() {
         std::printf("%s\n  {\"column\": %d, \"row\": %d, \"text\": %s, \"fg\": %d, \"bg\": %d}", separator,
                     span.column, span.row, quoted(span.text).c_str(), span.fg, span.bg);
         separator = ",";
+    }
+    std::printf("],\n \"screenColours\": [");
+    std::bitset<16> drawn;
+    drawn.set(kLightGrey);  // the colour the program starts in
+    for (const auto screen : tipur::kScreens) {
+        for (const auto& step : screen) {
+            if (step.kind == tipur::StepKind::Colour) drawn.set(step.code % 16);
+        }
+    }
+    separator = "";
+    for (std::size_t code = 0; code < drawn.size(); ++code) {
+        if (!drawn.test(code)) continue;
+        std::printf("%s%zu", separator, code);
+        separator = ", ";
     }
     std::printf("]}\n");
     return 0;

@@ -8,12 +8,14 @@
 //   startServer(root?)        the site (build-web/site, or TIPUR_SITE) served
 //                             compressed on a free loopback port, as tools/web --serve
 //                             serves it: { url, requests (paths asked for), close() }.
-//   launchBrowser({ engine?, touch? })
+//   launchBrowser({ engine?, touch?, firefoxPrefs? })
 //                             a headless browser on a fresh profile: { engine, browser
 //                             (puppeteer's), touch, close() }. Firefox emulates touch for
 //                             the whole browser only: `touch: true` makes its pointer
 //                             coarse and turns on touch events (Chromium emulates
-//                             touch per page, by the viewport).
+//                             touch per page, by the viewport). `firefoxPrefs`: more of
+//                             Firefox's preferences (what Chromium emulates per page,
+//                             such as forced colours, Firefox has only as these).
 //   GamePage.open(browser, url, options)
 //                             a new tab on `url`, waiting for the start gate. Options:
 //       viewport              { width, height, deviceScaleFactor, isMobile, hasTouch }
@@ -226,7 +228,7 @@ async function startSoundServer(dir) {
 }
 
 // Starts headless Firefox ESR with a fresh profile, over WebDriver BiDi.
-async function launchFirefox(profile, touch) {
+async function launchFirefox(profile, touch, extraPrefs) {
   const prefs = {
     // Quiet: no update checks, telemetry or other traffic of its own.
     'app.update.enabled': false,
@@ -250,6 +252,7 @@ async function launchFirefox(profile, touch) {
       'dom.w3c_touch_events.enabled': 1,
     });
   }
+  Object.assign(prefs, extraPrefs);
   const soundDir = mkdtempSync(join(tmpdir(), 'tipur-pulse-'));
   const sound = await startSoundServer(soundDir);
   const browser = await puppeteer.launch({
@@ -276,9 +279,10 @@ async function launchFirefox(profile, touch) {
 }
 
 // A headless browser on a fresh profile, removed again by close().
-export async function launchBrowser({ engine: which = engine, touch = false } = {}) {
+export async function launchBrowser({ engine: which = engine, touch = false, firefoxPrefs = {} } = {}) {
   const profile = mkdtempSync(join(tmpdir(), `tipur-${which}-`));
-  const launched = which === 'firefox' ? await launchFirefox(profile, touch) : await launchChromium(profile);
+  const launched =
+    which === 'firefox' ? await launchFirefox(profile, touch, firefoxPrefs) : await launchChromium(profile);
   return {
     engine: which,
     browser: launched.browser,
@@ -704,10 +708,11 @@ export class GamePage {
     };
   }
 
-  // The exit code line under the terminal, or null while the game runs.
+  // The exit code line under the terminal, or null while the game runs (and
+  // in the moment between the end bar shown and its status written).
   async endText() {
     return this.page.evaluate(() =>
-      document.getElementById('end').hidden ? null : document.getElementById('exit-code').textContent,
+      document.getElementById('end').hidden ? null : document.getElementById('exit-code').textContent || null,
     );
   }
 

@@ -49,7 +49,7 @@ async function measureLayout(game) {
       screen: box(term.element.querySelector('.xterm-screen')),
       rows: term.element.querySelectorAll('.xterm-rows > div').length,
       controls: Object.fromEntries(
-        ['#sound', '#reader', '#help summary', '#key-enter', '#key-break', '#again'].map((s) => [
+        ['#sound', '#reader', '#help-open', '#key-enter', '#key-break', '#again'].map((s) => [
           s,
           box(document.querySelector(s)),
         ]),
@@ -87,7 +87,7 @@ function checkLayout(m, viewport, what) {
   } else if (layout.fontSize < layout.largestFont) {
     assert.equal(m.largerFits, false, `${what}: font ${layout.fontSize} is the largest that fits`);
   }
-  const reachable = ['#sound', '#reader', '#help summary', ...(viewport.hasTouch ? ['#key-enter', '#key-break'] : [])];
+  const reachable = ['#sound', '#reader', '#help-open', ...(viewport.hasTouch ? ['#key-enter', '#key-break'] : [])];
   for (const selector of reachable) {
     const box = m.controls[selector];
     assert.ok(box, `${what}: ${selector} is shown`);
@@ -158,16 +158,21 @@ describe('the screen fits every window', () => {
         );
         checkLayout(await measureLayout(game), viewport, `resized to ${viewport.width} x ${viewport.height}`);
       }
-      // The How to play panel open: the page scrolls down, never sideways.
+      // How to play open: over the page, inside the window, never sideways.
       await game.page.setViewport({ width: 768, height: 1024 });
-      await game.page.evaluate(() => {
-        document.getElementById('help').open = true;
-      });
-      await game.page.waitForFunction(() => document.documentElement.scrollHeight > innerHeight, { polling: 'raf' });
+      await game.click('#help-open');
       await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       const open = await measureLayout(game);
-      assert.ok(open.scrollWidth <= open.width, `no sideways scrolling with the panel open (${open.scrollWidth})`);
-      assert.ok(open.screen.x + open.screen.width <= open.width, 'the screen is whole with the panel open');
+      assert.ok(open.scrollWidth <= open.width, `no sideways scrolling with How to play open (${open.scrollWidth})`);
+      assert.ok(open.screen.x + open.screen.width <= open.width, 'the screen is whole with How to play open');
+      const dialog = (await game.boxes('#help'))['#help'];
+      assert.ok(
+        dialog.x >= 0 &&
+          dialog.y >= 0 &&
+          dialog.x + dialog.width <= open.width &&
+          dialog.y + dialog.height <= open.height,
+        `How to play ${JSON.stringify(dialog)} inside the window`,
+      );
     } finally {
       await game.close();
     }
@@ -229,7 +234,16 @@ describe('touch play', () => {
             const button = document.querySelector(id);
             const box = button.getBoundingClientRect();
             return {
-              name: button.getAttribute('aria-label') ?? button.textContent.trim(),
+              // Named by its label, else by its text but the symbols hidden from screen readers.
+              name:
+                button.getAttribute('aria-label') ??
+                [...button.childNodes]
+                  .filter(
+                    (node) => !(node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') === 'true'),
+                  )
+                  .map((node) => node.textContent)
+                  .join('')
+                  .trim(),
               width: box.width,
               height: box.height,
             };
@@ -243,7 +257,7 @@ describe('touch play', () => {
           `${key.name} is ${named[i].width} x ${named[i].height}`,
         );
       });
-      await game.tap('#gate');
+      await game.tap('#title');
       await game.until(isSplash, 'splash');
       assert.equal(
         await game.page.evaluate(() => window.tipur.terminal.textarea.readOnly),
@@ -295,7 +309,7 @@ describe('touch play', () => {
     {
       how: 'tapped',
       viewport: phone,
-      open: (game) => game.tap('#gate'),
+      open: (game) => game.tap('#title'),
       focus: (game) => game.tap('#terminal'),
       send: (game) => game.tap('#key-break'),
     },
@@ -331,7 +345,7 @@ describe('touch play', () => {
     try {
       assert.equal(
         await game.page.evaluate(() => document.getElementById('gate').textContent),
-        'Tap or press a key to start, with sound',
+        'Tap to start, with sound',
       );
       await game.tap('#key-enter');
       await game.until(isSplash, 'splash');
@@ -350,26 +364,26 @@ describe('touch play', () => {
   test('Sound and Screen reader tapped mid-game switch and keep the focus; the keyboard works them too', async () => {
     const game = await open(phone);
     try {
-      await game.tap('#gate');
+      await game.tap('#title');
       await game.until(isSplash, 'splash');
       await game.tap('#terminal');
       await recordBlurs(game);
       const state = () =>
         game.page.evaluate(() => ({
-          sound: document.getElementById('sound').textContent,
+          sound: document.getElementById('sound').getAttribute('aria-pressed'),
           reader: document.getElementById('reader').getAttribute('aria-pressed'),
           focused: document.activeElement === window.tipur.terminal.textarea,
         }));
       await game.tap('#sound');
-      assert.deepEqual(await state(), { sound: 'Sound off', reader: 'false', focused: true });
+      assert.deepEqual(await state(), { sound: 'false', reader: 'false', focused: true });
       await game.tap('#reader');
-      assert.deepEqual(await state(), { sound: 'Sound off', reader: 'true', focused: true });
+      assert.deepEqual(await state(), { sound: 'false', reader: 'true', focused: true });
       assert.equal(await blurs(game), 0, 'the terminal never lost the focus');
       await game.page.focus('#sound');
       await game.press('Enter');
       await game.page.focus('#reader');
       await game.press(' ');
-      assert.deepEqual(await state(), { sound: 'Sound on', reader: 'false', focused: false });
+      assert.deepEqual(await state(), { sound: 'true', reader: 'false', focused: false });
       await game.page.evaluate(() => localStorage.clear());
     } finally {
       await game.close();
@@ -379,87 +393,12 @@ describe('touch play', () => {
 
 describe('the page never traps a key', () => {
   const desktop = { width: 1280, height: 800 };
-  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const focusedOn = (game) =>
     game.page.evaluate(() => {
       const active = document.activeElement;
       if (active === window.tipur.terminal.textarea) return 'terminal';
       return active === document.body || active === null ? 'none' : active.id || active.tagName.toLowerCase();
     });
-  const helpOpen = (game) => game.page.evaluate(() => document.getElementById('help').open);
-  // The panel's toggle event comes in a task of its own, after the click or key.
-  const settled = (game) =>
-    game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
-
-  // Tab from wherever the focus is until the How to play summary has it.
-  async function tabToSummary(game) {
-    for (let presses = 0; presses < 12; presses++) {
-      if ((await focusedOn(game)) === 'summary') return;
-      await game.press('Tab');
-    }
-    assert.fail('Tab never reached How to play');
-  }
-
-  const ways = [
-    { how: 'a click', viewport: desktop, toggle: (game) => game.click('#help summary') },
-    { how: 'a tap', viewport: phone, toggle: (game) => game.tap('#help summary') },
-    {
-      how: 'the keyboard (Tab to it, then Enter)',
-      viewport: desktop,
-      toggle: async (game) => {
-        await tabToSummary(game);
-        await game.press('Enter');
-      },
-    },
-  ];
-  for (const way of ways) {
-    test(`How to play opened and closed by ${way.how}: the next keys reach the game (3, Enter: the credits)`, async () => {
-      const game = await open(way.viewport);
-      try {
-        await game.start();
-        await game.until(isSplash, 'splash');
-        await game.advance(kSplashMs);
-        await game.until(isMainMenu, 'main menu');
-        if (way.viewport.hasTouch) await game.tap('#terminal');
-        await way.toggle(game);
-        await settled(game);
-        assert.equal(await helpOpen(game), true, 'opened');
-        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel open');
-        await way.toggle(game);
-        await settled(game);
-        assert.equal(await helpOpen(game), false, 'closed');
-        assert.equal(await focusedOn(game), 'terminal', 'the game has the keys with the panel closed');
-        await game.type('3');
-        await game.press('Enter');
-        const credits = await game.until((s) => row(s, 5).startsWith('   Programmed by: '), 'credits');
-        assert.equal(row(credits, 11), 'Stlac ENTER pre pokracovanie...');
-      } finally {
-        await game.close();
-      }
-    });
-  }
-
-  test('How to play opened at 1280 x 720 comes into view', async () => {
-    const game = await open({ width: 1280, height: 720 });
-    try {
-      const shown = () =>
-        game.page.evaluate(() => {
-          const summary = document.querySelector('#help summary');
-          const { top, bottom } = summary.nextElementSibling.getBoundingClientRect();
-          return { top, bottom, height: document.documentElement.clientHeight };
-        });
-      await game.click('#help summary');
-      await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
-      const panel = await shown();
-      assert.ok(
-        panel.top >= 0 && panel.top < panel.height / 2,
-        `the panel's first part ${JSON.stringify(panel)} starts in the upper half of the viewport`,
-      );
-    } finally {
-      await game.close();
-    }
-  });
-
   test('from the screen, Tab reaches every control and Shift-Tab comes back', async () => {
     const game = await open(desktop);
     try {
@@ -471,7 +410,7 @@ describe('the page never traps a key', () => {
         await game.press('Tab');
         reached.push(await focusedOn(game));
       }
-      assert.deepEqual(reached, ['sound', 'reader', 'summary']);
+      assert.deepEqual(reached, ['sound', 'reader', 'help-open']);
       for (let presses = 0; presses < 3; presses++) {
         await game.page.keyboard.down('Shift');
         await game.press('Tab');
@@ -493,8 +432,11 @@ describe('a phone held upright', () => {
       const element = document.getElementById('turn');
       if (element.getClientRects().length === 0) return null;
       const { top, bottom } = element.getBoundingClientRect();
+      // Its text as seen (the button's name for screen readers left out).
+      const seen = element.cloneNode(true);
+      for (const unseen of seen.querySelectorAll('.unseen')) unseen.remove();
       return {
-        text: element.textContent.replace(/\s+/g, ' ').trim(),
+        text: seen.textContent.replace(/\s+/g, ' ').trim(),
         top,
         bottom,
         screenBottom: document.getElementById('screen').getBoundingClientRect().bottom,
@@ -539,7 +481,7 @@ describe('a phone held upright', () => {
   test('the hint never takes the focus, goes for good when dismissed, and while the phone is turned', async () => {
     const game = await open(upright);
     try {
-      await game.tap('#gate');
+      await game.tap('#title');
       await game.until(isSplash, 'splash');
       await game.tap('#terminal');
       assert.ok(await focusedOnTerminal(game), 'the terminal has the focus');
@@ -569,19 +511,27 @@ describe('a phone held upright', () => {
 });
 
 describe("the page's switches and the gate's choices", () => {
-  test('Sound on / off: the output muted from the gate on, remembered for the next visit', async () => {
+  test('Sound, a switch pressed while on: the output muted from the gate on, remembered for the next visit', async () => {
     const game = await GamePage.open(site.browser, site.server.url);
     try {
-      const sound = () => game.page.evaluate(() => document.getElementById('sound').textContent);
-      assert.equal(await sound(), 'Sound on');
+      // Its name says what it switches; its pressed state whether it is on.
+      const sound = async () => {
+        const { name, pressed } = await game.page.evaluate(() => ({
+          name: document.getElementById('sound').textContent,
+          pressed: document.getElementById('sound').getAttribute('aria-pressed'),
+        }));
+        assert.equal(name, 'Sound');
+        return pressed === 'true' ? 'on' : pressed === 'false' ? 'off' : pressed;
+      };
+      assert.equal(await sound(), 'on');
       await game.click('#sound');
-      assert.equal(await sound(), 'Sound off');
+      assert.equal(await sound(), 'off');
       assert.equal(
         await game.page.evaluate(() => document.getElementById('gate').textContent),
         'Click or press a key to start (sound off)',
       );
       await game.reload();
-      assert.equal(await sound(), 'Sound off', 'remembered');
+      assert.equal(await sound(), 'off', 'remembered');
       await game.start();
       await game.until(isSplash, 'splash');
       const levels = async () =>
@@ -589,7 +539,7 @@ describe("the page's switches and the gate's choices", () => {
       assert.deepEqual(await levels(), [0], 'the output starts muted');
       await game.click('#sound');
       assert.deepEqual(await levels(), [0, 1], 'and sounds again when switched on');
-      assert.equal(await sound(), 'Sound on');
+      assert.equal(await sound(), 'on');
       assert.ok(isSplash(await game.screen()), 'the game goes on');
     } finally {
       await game.close();
@@ -651,78 +601,6 @@ describe("the page's switches and the gate's choices", () => {
         "xterm.js's live region speaks English",
       );
       await game.page.evaluate(() => localStorage.clear());
-    } finally {
-      await game.close();
-    }
-  });
-
-  test('How to play shows it opens: a marker, closed and open, on a summary at least 44 px tall', async () => {
-    const game = await GamePage.open(site.browser, site.server.url);
-    try {
-      const summary = () =>
-        game.page.evaluate(() => {
-          const element = document.querySelector('#help summary');
-          return {
-            marker: getComputedStyle(element, '::before').content,
-            height: element.getBoundingClientRect().height,
-          };
-        });
-      const closed = await summary();
-      assert.equal(closed.marker, '"\u25b8"');
-      assert.ok(closed.height >= 44, `${closed.height} px tall`);
-      await game.click('#help summary');
-      assert.equal((await summary()).marker, '"\u25be"');
-    } finally {
-      await game.close();
-    }
-  });
-
-  test('How to play tells the rules of docs/rules.md word for word, then the glossary, folded', async () => {
-    // The rules' texts in order, read here from their one source: every
-    // heading, paragraph and list item, without its marks and comments.
-    const source = readFileSync(join(repoRoot, 'docs/rules.md'), 'utf8').replace(/<!--[\s\S]*?-->/g, '');
-    const expected = [];
-    for (const block of source.split(/\n\s*\n/)) {
-      const lines = block.split('\n').filter((line) => line.trim() !== '');
-      const items = [];
-      for (const line of lines) {
-        if (line.startsWith('## ') || line.startsWith('- ') || items.length === 0) items.push(line);
-        else items[items.length - 1] += ' ' + line;
-        if (line.startsWith('## ')) items.push('');
-      }
-      for (const item of items.filter((text) => text !== '')) {
-        expected.push(
-          item
-            .replace(/^(## |- )/, '')
-            .replace(/`|\*\*/g, '')
-            .replace(/\s+/g, ' ')
-            .trim(),
-        );
-      }
-    }
-    assert.ok(expected.length > 10, `${expected.length} texts in the rules`);
-    const game = await GamePage.open(site.browser, site.server.url);
-    try {
-      const panel = await game.page.evaluate(() => {
-        const help = document.getElementById('help');
-        const texts = [...document.querySelectorAll('#rules h3, #rules p, #rules li')].map((element) =>
-          element.textContent.replace(/\s+/g, ' ').trim(),
-        );
-        const glossary = document.getElementById('glossary-panel');
-        return {
-          texts,
-          glossaryAfterRules:
-            glossary.parentElement === help &&
-            (document.getElementById('rules').compareDocumentPosition(glossary) & Node.DOCUMENT_POSITION_FOLLOWING) !==
-              0,
-          glossaryOpen: glossary.open,
-          entries: glossary.querySelectorAll('dt[lang="sk"] + dd').length,
-        };
-      });
-      assert.deepEqual(panel.texts, expected);
-      assert.ok(panel.glossaryAfterRules, 'the glossary follows the rules in the panel');
-      assert.equal(panel.glossaryOpen, false, 'the glossary starts folded');
-      assert.ok(panel.entries >= 30, `${panel.entries} glossary entries`);
     } finally {
       await game.close();
     }
@@ -927,16 +805,24 @@ describe('offline and installable', () => {
         await game.setOffline(true);
         game.allowErrors(/ERR_INTERNET_DISCONNECTED|NetworkError|Failed to fetch|net::/);
         await game.reload();
+        // How to play's text, never fetched online, is kept too: it opens offline at once.
+        await game.click('#help-open');
+        await game.page.waitForFunction(() => 'loaded' in document.getElementById('help-text').dataset, {
+          polling: 'raf',
+          timeout: 5000,
+        });
+        assert.ok(
+          await game.page.evaluate(() => document.querySelectorAll('#help-text #rules p').length > 3),
+          'the rules, offline',
+        );
+        await game.press('Escape');
         await game.start();
         await game.until(isSplash, 'the splash, offline');
         await game.setOffline(false);
 
         // A new build: a changed page, and the worker stamped with the new version.
         const page = join(root, 'index.html');
-        writeFileSync(
-          page,
-          readFileSync(page, 'utf8').replace('<summary>How to play</summary>', '<summary>How to play (new)</summary>'),
-        );
+        writeFileSync(page, readFileSync(page, 'utf8').replace('>How to play</button>', '>How to play (new)</button>'));
         execFileSync('cmake', [
           `-DSITE=${root}`,
           `-DWORKER=${join(repoRoot, 'src/platform/web/sw.js')}`,
@@ -946,7 +832,7 @@ describe('offline and installable', () => {
         await game.page.reload({ waitUntil: 'load' });
         // The page at its gate takes the new version as soon as it is in.
         await game.page.waitForFunction(
-          () => document.querySelector('#help summary')?.textContent === 'How to play (new)',
+          () => document.getElementById('help-open')?.textContent === 'How to play (new)',
           { polling: 'raf', timeout: 30000 },
         );
         await game.page.waitForFunction(

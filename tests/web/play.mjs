@@ -42,3 +42,30 @@ export function siteAndBrowser() {
   });
   return shared;
 }
+
+// Browser zoom of a window `size` ({ width, height } in device pixels at
+// 100 %) to `percent`, as the page sees it: the window's device pixels stay,
+// each CSS pixel is percent / 100 of them (the viewport in CSS pixels
+// shrinks, the device pixel ratio grows). Chromium's own zoom works so.
+export function zoomed(size, percent) {
+  const ratio = percent / 100;
+  return {
+    width: Math.round(size.width / ratio),
+    height: Math.round(size.height / ratio),
+    deviceScaleFactor: ratio,
+  };
+}
+
+// Resolves after the page has drawn two frames (a layout and a toggle's
+// consequences are in).
+export const frames = (game) =>
+  game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+// What has the focus: 'terminal' (xterm.js's input element), an element's id
+// (or tag name), or 'none'.
+export const focusedOn = (game) =>
+  game.page.evaluate(() => {
+    const active = document.activeElement;
+    if (window.tipur.terminal !== null && active === window.tipur.terminal.textarea) return 'terminal';
+    return active === document.body || active === null ? 'none' : active.id || active.tagName.toLowerCase();
+  });

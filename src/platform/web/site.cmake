@@ -1,10 +1,13 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
-#   - index.html from the page's template, with the How to play rules from
-#     RULES_HTML (tools/rules --html of docs/rules.md), the glossary written
-#     from GLOSSARY_JSON (tools/glossary --json of the catalogue) and an
-#     option of the language choice for each translation in FACTS_JSON's
-#     languages (after the original, the template's first), named as its
-#     catalogue PO_DIR/<code>.po names it (its Language-Team);
+#   - index.html from the page's template, with an option of the language
+#     choice for each translation in FACTS_JSON's languages (after the
+#     original, the template's first), named as its catalogue PO_DIR/<code>.po
+#     names it (its Language-Team), and the name of How to play's text;
+#   - How to play's text, help-<hash of its content>.html, fetched when the
+#     dialog first opens: help.html beside the page's template, with the
+#     rules from RULES_HTML (tools/rules --html of docs/rules.md) and the
+#     glossary written from GLOSSARY_JSON (tools/glossary --json of the
+#     catalogue);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
 #     file of the site, names and contents) and the list of files it keeps.
@@ -41,7 +44,7 @@ if(DEFINED PAGE)
         string(JSON en GET "${glossary}" ${i} en)
         html_text(sk "${sk}")
         html_text(en "${en}")
-        string(APPEND entries "        <dt lang=\"sk\">${sk}</dt><dd>${en}</dd>\n")
+        string(APPEND entries "    <dt lang=\"sk\">${sk}</dt><dd>${en}</dd>\n")
       endforeach()
     endif()
   endif()
@@ -70,9 +73,19 @@ if(DEFINED PAGE)
   endif()
   file(READ "${RULES_HTML}" rules)
   string(REGEX REPLACE "\n$" "" rules "${rules}")
+  get_filename_component(page_dir "${PAGE}" DIRECTORY)
+  file(READ "${page_dir}/help.html" help)
+  string(REPLACE "@RULES@" "${rules}" help "${help}")
+  string(REPLACE "@GLOSSARY@" "${entries}" help "${help}")
+  string(SHA256 help_sum "${help}")
+  string(SUBSTRING "${help_sum}" 0 16 help_sum)
+  file(GLOB old_help "${SITE}/help-*.html")
+  if(old_help)
+    file(REMOVE ${old_help})
+  endif()
+  file(WRITE "${SITE}/help-${help_sum}.html" "${help}")
   file(READ "${PAGE}" page)
-  string(REPLACE "@RULES@" "${rules}" page "${page}")
-  string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
+  string(REPLACE "@HELP_FILE@" "help-${help_sum}.html" page "${page}")
   string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
   file(WRITE "${SITE}/index.html" "${page}")
 endif()

@@ -10,7 +10,8 @@
 // How many lines the log keeps: a few screens' worth; older ones go.
 export const kHistoryLines = 300;
 
-// The log in `log` (role="log", aria-relevant="additions") for xterm.js's
+// The log in `log` (role="log", announcing additions and text as any live
+// region does, so that every screen reader reads it) for xterm.js's
 // `term` inside `terminalBox` (whose lang is the game's language), fed while
 // `reader` (the screen reader switch: { on, onChange }) is on. What it gives
 // is the running program's `transcript` module field.
@@ -30,9 +31,11 @@ export function announcer(log, term, terminalBox, reader) {
 
   // Each line of `text` (ended by a line feed, but for a prompt left open at
   // its end) as an element of its own, added to the log at once: one
-  // announcement a wait. The text before the first line feed completes the
-  // open line: a change of its text, which the log does not announce (the
-  // player's screen reader has echoed the keys). Blank lines, which set a new
+  // announcement a wait. The text before the first line feed is the answer
+  // typed at the open line, which it completes: in a part of its own that is
+  // no live region (aria-live="off"), so that it is not announced again (the
+  // player's screen reader has echoed the keys), yet read with its prompt
+  // when the player moves through the log. Blank lines, which set a new
   // screen apart, say nothing and are left out.
   function write(text) {
     const lines = text.split('\n');
@@ -41,7 +44,12 @@ export function announcer(log, term, terminalBox, reader) {
     lines.forEach((line, i) => {
       const ended = i < lines.length - 1;
       if (i === 0 && open !== null) {
-        if (line !== '') open.firstChild.appendData(line);
+        if (line !== '') {
+          const answer = document.createElement('span');
+          answer.setAttribute('aria-live', 'off');
+          answer.textContent = line;
+          open.append(answer);
+        }
         if (ended) open = null;
         return;
       }

@@ -1,14 +1,15 @@
-// The start gate over the screen: its message while the program arrives, the
-// choices (language and quick play, remembered or given by the address), and
-// the click, tap or key that opens it, which lets the audio start.
+// The start gate over the screen: the game's name and what it is, its message
+// while the program arrives, the choices (language, quick play and high
+// contrast, remembered or given by the address), and the click, tap or key
+// that opens it, which lets the audio start.
 import { store } from './store.mjs';
 
 // The gate, once `compiled` has the program; `languages` the codes of the
 // languages offered, the original first; `parts` are its elements (gate,
-// message, stalled, choices, language, quick) and the controls whose keys are
-// their own (exempt). `onOpen` starts the game.
+// message, stalled, choices, language, quick, contrast) and the controls
+// whose keys are their own (exempt). `onOpen` starts the game.
 export function startGate(compiled, languages, sound, parts, onOpen) {
-  const { gate, message, stalled, choices, language, quick, exempt } = parts;
+  const { gate, message, stalled, choices, language, quick, contrast, exempt } = parts;
   const original = languages[0];
   let ready = false;
   let failed = false;
@@ -18,8 +19,13 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
   const asked = (address.get('lang') || store.get('lang') || original).toLowerCase();
   language.value = languages.includes(asked) ? asked : original;
   quick.checked = (address.get('quick') || store.get('quick') || '0') === '1';
-  language.addEventListener('change', () => store.set('lang', language.value));
-  quick.addEventListener('change', () => store.set('quick', quick.checked ? '1' : '0'));
+  contrast.checked = (address.get('contrast') || store.get('contrast') || 'normal').toLowerCase() === 'more';
+  const keep = () => {
+    store.set('lang', language.value);
+    store.set('quick', quick.checked ? '1' : '0');
+    store.set('contrast', contrast.checked ? 'more' : 'normal');
+  };
+  for (const choice of [language, quick, contrast]) choice.addEventListener('change', keep);
 
   // The program's arguments: none for the original game.
   function programArguments() {
@@ -29,9 +35,10 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
     return args;
   }
 
+  // A touch screen's player taps; anyone else clicks or types.
   function text() {
-    const verb = window.matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click';
-    return verb + (sound.on ? ' or press a key to start, with sound' : ' or press a key to start (sound off)');
+    const how = window.matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click or press a key';
+    return how + (sound.on ? ' to start, with sound' : ' to start (sound off)');
   }
   sound.onChange(() => {
     if (!gate.hidden && ready) message.textContent = text();
@@ -42,8 +49,7 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
     if (gate.hidden) return;
     gate.hidden = true;
     document.removeEventListener('keydown', onKey, true);
-    store.set('lang', language.value);
-    store.set('quick', quick.checked ? '1' : '0');
+    keep();
     onOpen(programArguments(), language.value);
   }
 

@@ -34,14 +34,37 @@ function screenSizes(columns, rows, fontFamily) {
 
 // Keeps the screen fitted to the window from now on, for a terminal of
 // `grid`'s columns and rows in its fontFamily. `parts` are the page's
-// elements: page, screenBox, terminalBox, controls, help (the How to play
-// panel). The screen's box is sized before the terminal opens (the gate
-// covers it), and the terminal, opened at `fontSize` and given by `attach`,
-// fills it. Each layout goes to window.tipur.layout; `refit` lays the page
-// out again on the next frame.
+// elements: page, screenBox, terminalBox, controls. The screen's box is sized
+// before the terminal opens (the gate covers it), and the terminal, opened at
+// `fontSize` and given by `attach`, fills it. Each layout goes to
+// window.tipur.layout; `refit` lays the page out again on the next frame.
+//
+// Browser zoom never makes the screen smaller on the window than it was at
+// the page's first layout (its 100 %): zoomed in, the window has fewer CSS
+// pixels, each of more device pixels, and the controls under the screen and
+// the page's margin keep no more device pixels than they had then. What of
+// the controls does not fit goes below the screen, where the page scrolls.
+// (Zoom and a screen of more device pixels a CSS pixel look the same to the
+// page: the device pixel ratio of the first layout is taken as its 100 %.)
 export function keepFitted(parts, grid) {
-  const { page, screenBox, terminalBox, controls, help } = parts;
-  const helpSummary = help.querySelector('summary');
+  const { page, screenBox, terminalBox, controls } = parts;
+  const kMargin = parseFloat(getComputedStyle(page).paddingTop) || 0;
+  const firstRatio = window.devicePixelRatio || 1;
+  // How much of their room in CSS pixels the controls and the margin keep:
+  // 1 at 100 %, 1/2 at 200 %.
+  const zoomKept = () => Math.min(1, firstRatio / (window.devicePixelRatio || 1));
+  // The controls' height under the screen, in device pixels, at the last
+  // layout at 100 %: zoomed, they keep no more (narrower, they may wrap).
+  let controlsAt100 = null;
+  function controlsRoom(gap) {
+    const dpr = window.devicePixelRatio || 1;
+    const height = controls.offsetHeight + gap;
+    if (zoomKept() === 1 || controlsAt100 === null) {
+      controlsAt100 = height * dpr;
+      return height;
+    }
+    return Math.min(height, controlsAt100 / dpr);
+  }
   const predicted = screenSizes(grid.columns, grid.rows, grid.fontFamily);
   let term = null;
   let fontSize = 16;
@@ -61,6 +84,8 @@ export function keepFitted(parts, grid) {
   }
 
   // The room the screen has beside or above the controls, in CSS pixels.
+  // Beside it, the controls keep their whole width (nothing may go off to
+  // the side); under it, no more height than zoom leaves them.
   function room(side) {
     page.classList.toggle('side', side);
     const style = getComputedStyle(page);
@@ -72,8 +97,7 @@ export function keepFitted(parts, grid) {
     if (side) {
       width -= controls.offsetWidth + gap;
     } else {
-      // The controls' own height, with the How to play panel closed.
-      height -= controls.offsetHeight - help.offsetHeight + helpSummary.offsetHeight + gap;
+      height -= controlsRoom(gap);
     }
     return { width: Math.max(1, width), height: Math.max(1, height) };
   }
@@ -94,12 +118,19 @@ export function keepFitted(parts, grid) {
       size += 1;
       drawn = larger;
     }
-    const scale = Math.min(1, box.width / drawn.width, box.height / drawn.height);
+    // Zoomed in, the screen fills its room exactly (font sizes step by whole
+    // CSS pixels, each of several device pixels): never smaller than at 100 %.
+    const largest = zoomKept() < 1 ? Infinity : 1;
+    const scale = Math.min(largest, box.width / drawn.width, box.height / drawn.height);
     return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale, drawn };
   }
 
   // Lays the page out for the window now: the font, and the screen's box.
   function fit() {
+    page.style.padding = kMargin * zoomKept() + 'px';
+    // Zoomed in, the page scrolls to the controls under the screen, by the
+    // wheel, the keys or a touch; its scroll bar would take the screen's room.
+    document.documentElement.classList.toggle('zoomed', zoomKept() < 1);
     const below = room(false);
     const beside = room(true);
     const shape = sizeAt(16);
@@ -121,9 +152,9 @@ export function keepFitted(parts, grid) {
         }
       }
     }
-    terminalBox.style.transform = fitted.scale < 1 ? 'scale(' + fitted.scale + ')' : '';
+    terminalBox.style.transform = fitted.scale !== 1 ? 'scale(' + fitted.scale + ')' : '';
     screenBox.style.width = fitted.width + 'px';
-    screenBox.style.height = fitted.height + 'px';
+    screenBox.style.minHeight = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
     window.tipur.layout = {
       side,
@@ -149,9 +180,8 @@ export function keepFitted(parts, grid) {
   fit();
   window.addEventListener('resize', fitSoon);
   window.addEventListener('orientationchange', fitSoon);
-  help.addEventListener('toggle', fitSoon);
-  // The page's own width changes too when a scroll bar comes or goes (the
-  // How to play panel opened), which no resize event reports.
+  // The page's own width changes too when a scroll bar comes or goes, which
+  // no resize event reports.
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(fitSoon).observe(document.documentElement);
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitSoon);
   return {

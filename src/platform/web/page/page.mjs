@@ -1,39 +1,18 @@
 // The page around the game: the start gate and its choices, the screen sized
-// to the window, the touch keys, the sound and screen reader switches, the end
-// bar, and the service worker that keeps the site for offline play. The build
-// joins this file and the ones it imports into the site's page.js.
+// to the window, the touch keys, the sound and screen reader switches, How to
+// play, the end bar, and the service worker that keeps the site for offline
+// play. The build joins this file and the ones it imports into the site's
+// page.js.
 import { announcer } from './announce.mjs';
 import { startGate } from './gate.mjs';
+import { howToPlay } from './help.mjs';
 import { keepFitted, turnHint } from './layout.mjs';
+import { highContrast, kHighContrastPalette, kPcPalette } from './palette.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
-import { howToPlay, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
+import { keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
 const element = (id) => document.getElementById(id);
 
-// The PC's sixteen text colours in the ANSI order the renderer sends them:
-// PC 4 red is ANSI 1, PC 6 brown is ANSI 3, PC 1 blue is ANSI 4, ...
-const kTheme = {
-  background: '#000000',
-  foreground: '#aaaaaa',
-  cursor: '#aaaaaa',
-  cursorAccent: '#000000',
-  black: '#000000',
-  red: '#aa0000',
-  green: '#00aa00',
-  yellow: '#aa5500',
-  blue: '#0000aa',
-  magenta: '#aa00aa',
-  cyan: '#00aaaa',
-  white: '#aaaaaa',
-  brightBlack: '#555555',
-  brightRed: '#ff5555',
-  brightGreen: '#55ff55',
-  brightYellow: '#ffff55',
-  brightBlue: '#5555ff',
-  brightMagenta: '#ff55ff',
-  brightCyan: '#55ffff',
-  brightWhite: '#ffffff',
-};
 const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
 
 // The page up to the gate: the screen sized, the gate and the controls, all
@@ -49,9 +28,9 @@ function play(facts, compiled, terminal) {
   let term = null;
 
   const terminalBox = element('terminal');
-  const help = element('help');
+  const screenBox = element('screen');
   const layout = keepFitted(
-    { page: element('page'), screenBox: element('screen'), terminalBox, controls: element('controls'), help },
+    { page: element('page'), screenBox, terminalBox, controls: element('controls') },
     { columns: facts.columns, rows: facts.rows, fontFamily: kFontFamily },
   );
   turnHint(element('turn'), element('turn-dismiss'), layout.refit);
@@ -66,10 +45,23 @@ function play(facts, compiled, terminal) {
   const sound = soundSwitch(element('sound'));
   // The switches and How to play work from the first frame, before the terminal opens.
   const reader = readerSwitch(element('reader'));
+  const help = element('help');
+  // Closed, How to play gives the focus back to the game while it runs (the
+  // game then in view), or to "Play again" once it has ended.
   howToPlay(
-    help,
-    () => term,
-    () => runner.running,
+    { dialog: help, opener: element('help-open'), close: element('help-close'), text: element('help-text') },
+    () => {
+      if (runner.running) {
+        term.focus();
+        screenBox.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        return true;
+      }
+      if (!runParts.end.hidden) {
+        runParts.again.focus();
+        return true;
+      }
+      return false;
+    },
   );
   keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
 
@@ -85,15 +77,22 @@ function play(facts, compiled, terminal) {
       choices: element('choices'),
       language: element('language'),
       quick: element('quick'),
-      exempt: [element('sound'), element('reader'), help],
+      contrast: element('contrast'),
+      exempt: [element('sound'), element('reader'), element('help-open'), help],
     },
     (args, language) => {
+      // Out of reach while the gate covers it (Tab never lands there).
+      terminalBox.inert = false;
       terminalBox.setAttribute('lang', language);
       sound.connect(runner.startAudio());
       opened.then(() => runner.start(args));
     },
   );
   touchKeys(document.querySelectorAll('#keys .key'), () => term, runner, gate.touchKey);
+  // High contrast: chosen at the gate (set by now) or asked for by the system.
+  const contrast = highContrast(element('contrast'), (on) => {
+    if (term !== null) term.options.theme = on ? kHighContrastPalette : kPcPalette;
+  });
 
   // The terminal, opened at the font the layout chose, after the frame that
   // shows the gate: its drawn screen fills the box the gate already covers.
@@ -104,7 +103,7 @@ function play(facts, compiled, terminal) {
       cols: facts.columns,
       rows: facts.rows,
       scrollback: 0,
-      theme: kTheme,
+      theme: contrast.on ? kHighContrastPalette : kPcPalette,
       fontFamily: kFontFamily,
       fontSize: layout.fontSize,
       cursorStyle: 'underline',

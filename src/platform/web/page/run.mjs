@@ -50,14 +50,25 @@ export function programRunner(terminal, facts, compiled, parts) {
   let output = null;
   let args = [];
 
-  // The last screen stays; why it ended and the exit code go under it, in the page.
+  // The last screen stays; why it ended and the exit code go under it, in the
+  // page. The status region is there all along, empty while the game runs:
+  // its text, written once the bar is shown, is a change a screen reader
+  // announces, the same ending after each game. "Play again", which it
+  // describes, then takes the focus (and says it again, should the focus
+  // cut the announcement short).
   function showEnd(code) {
     if (!running) return;
     running = false;
     terminal().blur();
-    showEndLine(exitCode, code);
     end.hidden = false;
-    again.focus();
+    const run = window.tipur.runs;
+    const tell = () => {
+      if (running || window.tipur.runs !== run) return;
+      showEndLine(exitCode, code);
+      again.focus();
+    };
+    if (document.hidden) tell();
+    else requestAnimationFrame(() => setTimeout(tell, 0));
   }
 
   // A fresh run with the program's arguments `runArguments`.
@@ -66,6 +77,7 @@ export function programRunner(terminal, facts, compiled, parts) {
     args = runArguments;
     running = true;
     end.hidden = true;
+    exitCode.replaceChildren();
     term.reset();
     term.focus();
     window.tipur.arguments = args;
