@@ -324,12 +324,13 @@ describe("Chromium's accessibility tree", () => {
           (node) => !node.ignored && ['heading', 'status', 'combobox', 'checkbox', 'button'].includes(node.role?.value),
         )
         .map((node) => `${node.role.value}: ${node.name?.value ?? ''}`);
-      assert.deepEqual(shown.slice(0, 6), [
+      assert.deepEqual(shown.slice(0, 7), [
         'heading: VKL TIPUR v1.0',
         'status: ',
         'combobox: Language',
         'checkbox: Quick play (every wait 30 times shorter)',
         'checkbox: High contrast (the dark colours lighter)',
+        "checkbox: PC font (the VGA text screen's own)",
         'status: ',
       ]);
       assert.ok(!nodes.some((node) => !node.ignored && node.name?.value === 'Terminal input'), 'no terminal input');
@@ -373,16 +374,16 @@ describe('focus', () => {
   test('Tab at the gate: its choices, then the controls, never the terminal behind it; in the game: the screen, then the controls', async () => {
     const game = await open(desktop);
     try {
-      const order = ['language', 'quick', 'contrast', 'sound', 'reader', 'help-open'];
-      const forth = await stops(game, 8);
-      assert.deepEqual(forth.slice(0, 6), order);
+      const order = ['language', 'quick', 'contrast', 'font', 'sound', 'reader', 'pc-font', 'help-open'];
+      const forth = await stops(game, 10);
+      assert.deepEqual(forth.slice(0, 8), order);
       assert.ok(!forth.includes('terminal'), `Tab at the gate reached ${forth}`);
-      const back = await stops(game, 8, true);
+      const back = await stops(game, 10, true);
       assert.ok(!back.includes('terminal'), `Shift-Tab at the gate reached ${back}`);
       await game.start();
       await game.until(isSplash, 'splash');
       assert.equal(await focusedOn(game), 'terminal');
-      assert.deepEqual(await stops(game, 3), ['sound', 'reader', 'help-open']);
+      assert.deepEqual(await stops(game, 4), ['sound', 'reader', 'pc-font', 'help-open']);
     } finally {
       await game.close();
     }
@@ -421,11 +422,11 @@ describe('focus', () => {
           assert.ok(ratio >= 3, `${what}: the ring at ${ratio.toFixed(2)}:1 on the page`);
         };
         // At the gate: its choices and the controls, each switch both ways.
-        for (const id of ['language', 'quick', 'contrast']) {
+        for (const id of ['language', 'quick', 'contrast', 'font']) {
           await focusByTab(game, id);
           await check(id, id);
         }
-        for (const id of ['sound', 'reader']) {
+        for (const id of ['sound', 'reader', 'pc-font']) {
           await focusByTab(game, id);
           await check(id, `${id}, as it starts`);
           await game.press(' ');
@@ -569,7 +570,7 @@ describe('zoom', () => {
     const viewport = zoomed(window1280, 400);
     const game = await open(viewport);
     try {
-      const controls = ['#language', '#quick', '#contrast', '#sound', '#reader', '#help-open'];
+      const controls = ['#language', '#quick', '#contrast', '#font', '#sound', '#reader', '#pc-font', '#help-open'];
       for (const selector of [...controls, '#title', '#about', '#gate']) {
         const seen = await game.page.evaluate((target) => {
           const element = document.querySelector(target);

@@ -50,7 +50,7 @@ function screenSizes(columns, rows, fontFamily) {
 // at that font size, where every metric the browsers round is whole, and
 // scaled to the cell pcCellSize picks: crisp, each font pixel whole device
 // pixels, on a screen placed on whole device pixels. Not crisp, the line under
-// the screen says so.
+// the screen says so once the gate is open (`uncover`).
 //
 // Browser zoom never makes the screen smaller on the window than it was at
 // the page's first layout (its 100 %): zoomed in, the window has fewer CSS
@@ -83,6 +83,8 @@ export function keepFitted(parts, grid) {
   let fontSize = 16;
   // The PC font while the screen is drawn in it: { family, cell }.
   let pcFont = null;
+  // Whether the gate still covers the screen.
+  let covered = true;
   const fontFamily = () => (pcFont !== null ? pcFont.family : grid.fontFamily);
 
   // The drawn screen's box, as xterm.js laid it out.
@@ -192,13 +194,20 @@ export function keepFitted(parts, grid) {
     document.documentElement.classList.toggle('zoomed', zoomKept() < 1);
     notes.set('blurred', false);
     let { side, box, fitted } = layOut();
-    if (pcFont !== null && !fitted.pc.crisp) {
-      // Said in the line under the screen, which takes room from the screen.
-      // Should the screen be crisp in what is left, it is, and the line keeps
-      // its room unseen (without it, the screen would not be crisp again).
+    if (pcFont !== null && !fitted.pc.crisp && !covered && !side) {
+      // Said in the line under the screen once the screen is seen, which
+      // takes room from the screen. Should the screen be crisp in what is
+      // left, it is, and the line keeps its room unseen (without it, the
+      // screen would not be crisp again). Beside the screen (a phone held
+      // sideways) the controls fill the height, and nothing is said.
       notes.set('blurred', true);
       ({ side, box, fitted } = layOut());
-      if (fitted.pc.crisp) notes.set('blurred', 'unseen');
+      if (side) {
+        notes.set('blurred', false);
+        ({ side, box, fitted } = layOut());
+      } else if (fitted.pc.crisp) {
+        notes.set('blurred', 'unseen');
+      }
     }
     fontSize = fitted.fontSize;
     if (term !== null) {
@@ -272,6 +281,11 @@ export function keepFitted(parts, grid) {
     useFont(font) {
       pcFont = font;
       fit();
+    },
+    // The gate has opened: the screen is seen.
+    uncover() {
+      covered = false;
+      fitSoon();
     },
     // The terminal, opened at `fontSize`: the layout checks and keeps its font.
     attach(opened) {

@@ -92,6 +92,7 @@ function play(facts, compiled, terminal) {
       // Out of reach while the gate covers it (Tab never lands there).
       terminalBox.inert = false;
       terminalBox.setAttribute('lang', language);
+      layout.uncover();
       sound.connect(runner.startAudio());
       opened.then(() => runner.start(args));
     },
@@ -101,6 +102,19 @@ function play(facts, compiled, terminal) {
   // it has arrived (until then, and if it never does, today's font).
   const pcFont = fontSwitch(element('pc-font'), element('font'), showFont);
   const fontStatus = element('font-status');
+  // The worker keeps the font when it passes through it; one loaded before
+  // the worker took over the page (a first visit with the choice) is asked
+  // for again through it once it has (from the browser's cache, as a rule).
+  const hasWorker = () => Boolean(navigator.serviceWorker?.controller);
+  let arrived = false;
+  let kept = false; // by the worker
+  function keepPcFont() {
+    if (!arrived || kept || !hasWorker()) return;
+    kept = true;
+    fetch(facts.pcFont.file).catch(() => {
+      kept = false;
+    });
+  }
   function showFont(on) {
     notes.set('failed', false);
     fontStatus.textContent = '';
@@ -109,7 +123,13 @@ function play(facts, compiled, terminal) {
       return;
     }
     layout.refit();
+    const throughWorker = hasWorker();
     loadPcFont(facts.pcFont).then((result) => {
+      if (result.loaded && !arrived) {
+        arrived = true;
+        kept = throughWorker;
+        keepPcFont();
+      }
       if (!pcFont.on) return;
       if (result.loaded) {
         layout.useFont({ family: kPcFamily, cell: { width: facts.pcFont.cellWidth, height: facts.pcFont.cellHeight } });
@@ -173,17 +193,18 @@ function play(facts, compiled, terminal) {
     .then((Terminal) => open(Terminal));
   opened.catch(() => gate.fail(kNotArrived));
 
-  keepOffline(compiled, () => !gate.open);
+  keepOffline(compiled, () => !gate.open, keepPcFont);
 }
 
 // Offline: the site kept by a service worker. A new version found at the gate
 // (`atGate()`) is taken at once (nothing is lost there); during a game, it is
-// taken on the next load.
-function keepOffline(compiled, atGate) {
+// taken on the next load. `controlled()` is told when a worker takes over.
+function keepOffline(compiled, atGate, controlled) {
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
   const hadWorker = navigator.serviceWorker.controller !== null;
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (hadWorker && atGate()) location.reload();
+    else controlled();
   });
   // Registered once the page is up and the gate ready: the worker's copy of
   // the site then does not share the first load's connection.
