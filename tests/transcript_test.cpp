@@ -40,7 +40,7 @@ struct GridCase {
     std::vector<Step> steps;
 };
 
-constexpr auto kWait = Transcript::Point::Wait;
+constexpr auto kWait = Transcript::Point::Prompt;
 constexpr auto kEnd = Transcript::Point::End;
 
 TEST(TranscriptRules, EachLookGivesWhatChanged) {
