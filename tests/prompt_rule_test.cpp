@@ -31,18 +31,18 @@ struct Answer {
 // replay, the style menu's way back, every change of the options and a wrong
 // code, the credits' Enter, and a malformed number at the end.
 const std::vector<Answer> kEveryScreen = {
-    {"", true}, {"1"},    {"1"},   {"5"},    {"a"},   {"6"}, {"n"},   // against the computer, twice
-    {"1"},      {"2"},    {"5"},   {"7"},    {"n"},                   // two players
-    {"1"},      {"3"},    {"5"},   {"n"},                             // training
-    {"1"},      {"4"},                                                // back from the style menu
-    {"2"},      {"NMC"},  {"50"},  {"NA1"},  {"Jano"}, {"NA2"}, {"Fero"}, {"XYZ"}, {"0"},  // the options
-    {"3"},      {""},                                                 // the credits' Enter
-    {"x"},                                                            // 106
+    {"", true}, {"1"},   {"1"},  {"5"},   {"a"},    {"6"},   {"n"},  // against the computer, twice
+    {"1"},      {"2"},   {"5"},  {"7"},   {"n"},                     // two players
+    {"1"},      {"3"},   {"5"},  {"n"},                              // training
+    {"1"},      {"4"},                                               // back from the style menu
+    {"2"},      {"NMC"}, {"50"}, {"NA1"}, {"Jano"}, {"NA2"}, {"Fero"}, {"XYZ"}, {"0"},  // the options
+    {"3"},      {""},                                                                   // the credits' Enter
+    {"x"},                                                                              // 106
 };
 
 struct Watched {
     Outcome outcome;
-    std::string text;          // the transcript (with the client's echo where the game writes none)
+    std::string text;                 // the transcript (with the client's echo where the game writes none)
     std::vector<std::string> faults;  // where the rule did not hold
     std::size_t reads = 0;
     std::size_t pauses = 0;
@@ -68,8 +68,8 @@ Watched watch(const char* language, TranscriptEcho echo, const std::vector<Answe
     h.platform.on_read = [&] {
         const bool goes_on = watched.reads > 0 && answers[watched.reads - 1].read_goes_on;
         if (text.empty() || text.ends_with('\n') != goes_on)
-            watched.faults.push_back(where(goes_on ? "no line feed after the empty answer at read"
-                                                   : "a line feed at read"));
+            watched.faults.push_back(
+                where(goes_on ? "no line feed after the empty answer at read" : "a line feed at read"));
         if (watched.reads < answers.size()) {
             const std::string& line = answers[watched.reads].line;
             h.platform.type(line + line_end);
@@ -90,7 +90,9 @@ constexpr TranscriptEcho kEchoes[] = {TranscriptEcho::AsTyped, TranscriptEcho::W
                                       TranscriptEcho::None};
 
 const char* name_of(TranscriptEcho echo) {
-    return echo == TranscriptEcho::AsTyped ? "typed" : echo == TranscriptEcho::WhenEntered ? "entered" : "none";
+    return echo == TranscriptEcho::AsTyped       ? "typed"
+           : echo == TranscriptEcho::WhenEntered ? "entered"
+                                                 : "none";
 }
 
 TEST(PromptRule, AtEveryWaitTheTextEndsWithoutALineFeedExactlyWhenTheGameReadsAKey) {
@@ -165,17 +167,19 @@ TEST(PromptRule, WithoutAnEchoTheClientsOwnMakesTheSameTextAsTheAnswersGivenOnce
 TEST(PromptRule, ResumedTheTranscriptSaysAgainWhereTheGameStands) {
     struct Case {
         const char* name;
-        std::string keys;              // typed at the start
-        platform::Instant resume_at;   // the stop and continue
+        std::string keys;             // typed at the start
+        platform::Instant resume_at;  // the stop and continue
         TranscriptEcho echo;
-        std::string said;              // the text around the stop
+        std::string said;  // the text around the stop
     };
     // The splash pauses 180 s; the keys below arrive after it, at 181 s, at the main menu.
     const Case cases[] = {
-        {"at a prompt, keys typed", "12", 200s, TranscriptEcho::AsTyped, "Vasa volba je 12\nVasa volba je 12"},
+        {"at a prompt, keys typed", "12", 200s, TranscriptEcho::AsTyped,
+         "Vasa volba je 12\nVasa volba je 12"},
         {"at a prompt, keys entered later", "12", 200s, TranscriptEcho::WhenEntered,
          "Vasa volba je \nVasa volba je "},
-        {"at a prompt, the client's echo", "12", 200s, TranscriptEcho::None, "Vasa volba je \nVasa volba je "},
+        {"at a prompt, the client's echo", "12", 200s, TranscriptEcho::None,
+         "Vasa volba je \nVasa volba je "},
         {"at a pause", "", 90s, TranscriptEcho::AsTyped, "Vorkell Presents\nVorkell Presents\n\n"},
     };
     for (const Case& c : cases) {
