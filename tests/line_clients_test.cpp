@@ -35,7 +35,8 @@ class LineClients : public ::testing::Test {
 protected:
     void SetUp() override {
         if (faketime_library().empty())
-            GTEST_SKIP() << "libfaketime is missing (Debian package faketime): the waits need its sped-up clock";
+            GTEST_SKIP()
+                << "libfaketime is missing (Debian package faketime): the waits need its sped-up clock";
     }
 };
 
@@ -50,12 +51,13 @@ public:
                                       const std::string& line_end) {
         std::size_t at = std::string::npos;
         const bool came = session_.wait_until(
-            [&](const VtermScreen&) { return (at = session_.output().find(prompt, from_)) != std::string::npos; },
+            [&](const VtermScreen&) {
+                return (at = session_.output().find(prompt, from_)) != std::string::npos;
+            },
             kTimeout);
         if (!came)
-            return ::testing::AssertionFailure()
-                   << "never came: " << prompt << "; the output:\n"
-                   << printable(session_.output());
+            return ::testing::AssertionFailure() << "never came: " << prompt << "; the output:\n"
+                                                 << printable(session_.output());
         from_ = at + prompt.size();
         session_.type(line + line_end);
         return ::testing::AssertionSuccess();
@@ -68,11 +70,8 @@ private:
 
 // A training game to its verdict and quit: each prompt and the line that answers it.
 const std::vector<std::pair<std::string, std::string>> kTraining = {
-    {"Vasa volba je ", "1"},
-    {"Vasa volba je ", "3"},
-    {"Zadaj Tvoj tip: ", "5"},
-    {"a/n: ", "n"},
-    {"Vasa volba je ", "4"},
+    {"Vasa volba je ", "1"}, {"Vasa volba je ", "3"}, {"Zadaj Tvoj tip: ", "5"},
+    {"a/n: ", "n"},          {"Vasa volba je ", "4"},
 };
 
 struct ClientCase {
@@ -111,8 +110,10 @@ TEST_P(LineClient, PlaysATrainingGameToItsEnd) {
         const std::string answered = prompt + line + "\r\n";
         const std::size_t first = said.find(answered);
         if (c.game_echoes) {
-            EXPECT_NE(first, std::string::npos) << "the answer was not echoed: " << answered << printable(said);
-            EXPECT_EQ(said.find(prompt + line + line), std::string::npos) << "echoed twice: " << printable(said);
+            EXPECT_NE(first, std::string::npos)
+                << "the answer was not echoed: " << answered << printable(said);
+            EXPECT_EQ(said.find(prompt + line + line), std::string::npos)
+                << "echoed twice: " << printable(said);
         } else {
             EXPECT_EQ(said.find(prompt + line), std::string::npos)
                 << "the game echoed a key the client shows: " << printable(said);
@@ -120,18 +121,18 @@ TEST_P(LineClient, PlaysATrainingGameToItsEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clients, LineClient,
-    ::testing::Values(
-        // Emacs's M-x shell: TERM=dumb, the pty's echo off, each line sent with a LF.
-        ClientCase{"EmacsShell", ECHO, "\n", false},
-        // A terminal with its echo on and lines ended by LF; pexpect's sendline.
-        ClientCase{"EchoOnWithLf", 0, "\n", true},
-        // expect's send "1\r" and send "1\n".
-        ClientCase{"ExpectSendCr", 0, "\r", true},
-        ClientCase{"ExpectSendLf", 0, "\n", true},
-        ClientCase{"CrLf", 0, "\r\n", true}),
-    [](const ::testing::TestParamInfo<ClientCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Clients, LineClient,
+                         ::testing::Values(
+                             // Emacs's M-x shell: TERM=dumb, the pty's echo off, each line sent with a LF.
+                             ClientCase{"EmacsShell", ECHO, "\n", false},
+                             // A terminal with its echo on and lines ended by LF; pexpect's sendline.
+                             ClientCase{"EchoOnWithLf", 0, "\n", true},
+                             // expect's send "1\r" and send "1\n".
+                             ClientCase{"ExpectSendCr", 0, "\r", true},
+                             ClientCase{"ExpectSendLf", 0, "\n", true}, ClientCase{"CrLf", 0, "\r\n", true}),
+                         [](const ::testing::TestParamInfo<ClientCase>& param_info) {
+                             return param_info.param.name;
+                         });
 
 // The state of the process `pid` in /proc ('R', 'S', 'T' stopped, 'Z' ended); '?' when it is gone.
 char state_of(pid_t pid) {
@@ -150,7 +151,8 @@ bool stopped(pid_t pid) { return state_of(pid) == 'T'; }
     session.send_signal(SIGTSTP);
     const auto deadline = std::chrono::steady_clock::now() + kTimeout;
     while (!stopped(session.pid())) {
-        if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "never stopped";
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "never stopped";
         std::this_thread::sleep_for(2ms);
     }
     session.send_signal(SIGCONT);
@@ -189,12 +191,14 @@ TEST_F(LineClients, ResumedAfterAStopTheOpenLineIsWrittenAgain) {
     ASSERT_TRUE(shows_times(session, "Vasa volba je 12", 1));
     ASSERT_TRUE(stop_and_continue(session));
     ASSERT_TRUE(shows_times(session, "\r\nVasa volba je 12", 2));
-    session.type("\x7f\x7f"
-                 "4\r");
+    session.type(
+        "\x7f\x7f"
+        "4\r");
     const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
     ASSERT_TRUE(status) << printable(session.output());
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << printable(session.output());
-    EXPECT_EQ(session.output().find("Vorkell Presents\r\nVorkell Presents\r\nVorkell Presents"), std::string::npos)
+    EXPECT_EQ(session.output().find("Vorkell Presents\r\nVorkell Presents\r\nVorkell Presents"),
+              std::string::npos)
         << "said again more than once: " << printable(session.output());
 }
 
@@ -245,7 +249,8 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
     bool paused_at_the_computers_prompt = false;
     const auto drain = [&] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<std::size_t>(n));
     };
     const auto give_up = std::chrono::steady_clock::now() + kTimeout;
     bool ended = false;
@@ -263,7 +268,8 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
         // Blocked: everything written before the wait is in the pipe.
         drain();
         if (*now == Doing::Pausing) {
-            if (!said.empty() && !said.ends_with('\n')) faults.push_back("mid-line at a pause: " + printable(said));
+            if (!said.empty() && !said.ends_with('\n'))
+                faults.push_back("mid-line at a pause: " + printable(said));
             paused_at_the_computers_prompt =
                 paused_at_the_computers_prompt || said.ends_with("POCITAC:\nZadaj Tvoj tip:\n");
             std::this_thread::sleep_for(1ms);
