@@ -62,7 +62,8 @@ class Log : public ::testing::Test {
 protected:
     void SetUp() override {
         if (faketime_library().empty())
-            GTEST_SKIP() << "libfaketime is missing (Debian package faketime): the splash needs its sped-up clock";
+            GTEST_SKIP()
+                << "libfaketime is missing (Debian package faketime): the splash needs its sped-up clock";
     }
 };
 
@@ -91,8 +92,9 @@ TEST_F(Log, HoldsTheGameWithEachAnswerOnceInTheFullScreenAndInPlainMode) {
         ASSERT_TRUE(session.wait_until(
             [&](const VtermScreen&) { return session.output().find("Vasa volba je") != std::string::npos; },
             kTimeout));
-        session.type("1\r3\r4\x7f"
-                     "5\rn\r4\r");
+        session.type(
+            "1\r3\r4\x7f"
+            "5\rn\r4\r");
         const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
         ASSERT_TRUE(status);
         EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
@@ -117,7 +119,8 @@ ChildRun run_with_keys(const std::vector<std::string>& arguments, const std::str
     ::close(pipe_fds[1]);
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = test_environment({"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"});
+    std::vector<std::string> env =
+        test_environment({"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"});
     std::vector<char*> argv_c = c_strings(argv);
     std::vector<char*> env_c = c_strings(env);
     ChildRun run = run_in_child({.capture_output = true, .time_limit = kTimeout}, [&](ChildReport&) {
@@ -135,7 +138,8 @@ TEST_F(Log, FromAPipeItIsTheOutputFailureMessageIncluded) {
     const std::string log = scratch.file("game.log");
     const ChildRun run = run_with_keys({"--log=" + log}, "3\n\nx\n");
     EXPECT_EQ(run.status, exit_code(106));
-    EXPECT_NE(run.out.find("Vasa volba je x\nRuntime error 106 at 0000:"), std::string::npos) << printable(run.out);
+    EXPECT_NE(run.out.find("Vasa volba je x\nRuntime error 106 at 0000:"), std::string::npos)
+        << printable(run.out);
     EXPECT_EQ(printable(contents(log)), printable(run.out));
 }
 
