@@ -86,11 +86,52 @@ struct PipedKeysCase {
     std::vector<std::string> waits;   // what each wait gives
 };
 
-// The keys of a pipe as the platform gives them, one write per wait: a line
-// end as one CR, kept apart across reads; the break byte after the keys
-// before it; the end of input, every time once it came.
-TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterTheKeysBeforeIt) {
-    const PipedKeysCase cases[] = {
+// The waits of a plain-mode platform whose keys come from a pipe (or, with
+// `terminal`, a pseudo-terminal) as the case writes them, one write per wait,
+// as "wake bytes|wake bytes...", and whether the last one left the break.
+std::pair<std::string, std::string> waits_of(const PipedKeysCase& c, bool terminal) {
+    // The pipes are the child's alone, so that its closing the writer is the end of input.
+    const ChildRun run = run_in_child({}, [&](ChildReport& report) {
+        Pipe keys;
+        Pipe text;
+        int master = -1;
+        int slave = -1;
+        if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        auto opening =
+            TerminalPlatform::open_plain_on(terminal ? slave : keys.read_end, text.write_end, nullptr);
+        if (opening.platform == nullptr) {
+            report["error"] = opening.error;
+            return;
+        }
+        TerminalPlatform& platform = *opening.platform;
+        std::string waits;
+        for (std::size_t i = 0; i < c.waits.size(); ++i) {
+            if (i < c.writes.size()) {
+                if (terminal) {
+                    ASSERT_EQ(::write(master, c.writes[i].data(), c.writes[i].size()),
+                              static_cast<ssize_t>(c.writes[i].size()));
+                } else {
+                    keys.write(c.writes[i]);
+                }
+            }
+            if (c.close_after && i + 1 == c.writes.size()) keys.close_write();
+            if (i > 0) waits += "|";
+            waits += wait_line(platform, terminal ? platform.now() + 5s : kNoDeadline);
+        }
+        report["waits"] = waits;
+        report["break"] = std::to_string(platform.take_break());
+    });
+    EXPECT_EQ(run.status, exit_code(0)) << run["error"];
+    return {run["waits"], run["break"]};
+}
+
+// The keys of plain mode as the platform gives them, from a pipe as from a
+// terminal (where Emacs's shell, expect and pexpect send them): a line end
+// (LF, CR or CR LF) as one CR, kept apart across reads, every other byte as
+// it came. From a pipe besides: the break byte after the keys before it, and
+// the end of input, every time once it came.
+TEST(PlainPlatform, KeysArriveAsTypedWithEachLineEndAsOneEnter) {
+    const PipedKeysCase everywhere[] = {
         {"Lf", {"3\n"}, false, {"input 3\\x0d"}},
         {"Cr", {"3\r"}, false, {"input 3\\x0d"}},
         {"CrLf", {"3\r\n"}, false, {"input 3\\x0d"}},
@@ -102,6 +143,8 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
          {std::string("\0\x1b[A\xc3\xa9\x7f\b\t", 9)},
          false,
          {"input \\x00\\e[A\\xc3\\xa9\\x7f\\x08\\x09"}},
+    };
+    const PipedKeysCase from_a_pipe[] = {
         {"BreakAfterTheKeysBeforeIt",
          {"ab\x03"
           "cd"},
@@ -116,76 +159,19 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
         {"BreakBeforeTheEnd", {"x\x03"}, true, {"input x", "break"}},
         {"EndAfterCrAlone", {"x\r"}, true, {"input x\\x0d", "end"}},
     };
-    for (const PipedKeysCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The pipes are the child's alone, so that its closing the writer is the end of input.
-        const ChildRun run = run_in_child({}, [&](ChildReport& report) {
-            Pipe keys;
-            Pipe text;
-            auto opening = TerminalPlatform::open_plain_on(keys.read_end, text.write_end, nullptr);
-            if (opening.platform == nullptr) {
-                report["error"] = opening.error;
-                return;
-            }
-            TerminalPlatform& platform = *opening.platform;
-            std::string waits;
-            for (std::size_t i = 0; i < c.waits.size(); ++i) {
-                if (i < c.writes.size()) keys.write(c.writes[i]);
-                if (c.close_after && i + 1 == c.writes.size()) keys.close_write();
-                if (i > 0) waits += "|";
-                waits += wait_line(platform, kNoDeadline);
-            }
-            report["waits"] = waits;
-            report["break"] = std::to_string(platform.take_break());
-        });
-        ASSERT_EQ(run.status, exit_code(0)) << run["error"];
+    const auto check = [](const PipedKeysCase& c, bool terminal) {
+        SCOPED_TRACE(std::string(c.name) + (terminal ? " from a terminal" : " from a pipe"));
+        const auto [waits, taken] = waits_of(c, terminal);
         std::string wanted;
         for (const std::string& wait : c.waits) wanted += (wanted.empty() ? "" : "|") + wait;
-        EXPECT_EQ(run["waits"], wanted);
-        EXPECT_EQ(run["break"], c.waits.back() == "break" ? "1" : "0");
-    }
-}
-
-// The keys of a terminal in plain mode, as Emacs's shell, expect and pexpect
-// send them: a line end (LF, CR or CR LF) as one CR, kept apart across reads;
-// the break byte, which a terminal never sends as a byte, passes as it came.
-TEST(PlainPlatform, KeysFromATerminalEndALineOnceWithLfCrOrCrLf) {
-    const PipedKeysCase cases[] = {
-        {"Lf", {"3\n"}, false, {"input 3\\x0d"}},
-        {"Cr", {"3\r"}, false, {"input 3\\x0d"}},
-        {"CrLf", {"3\r\n"}, false, {"input 3\\x0d"}},
-        {"CrLfAcrossReads", {"a\r", "\nb\n"}, false, {"input a\\x0d", "input b\\x0d"}},
-        {"LfCrIsTwoEnters", {"\n\r"}, false, {"input \\x0d\\x0d"}},
-        {"OtherBytesUnchanged", {"\x1b[A\x7f\t"}, false, {"input \\e[A\\x7f\\x09"}},
+        EXPECT_EQ(waits, wanted);
+        EXPECT_EQ(taken, c.waits.back() == "break" ? "1" : "0");
     };
-    for (const PipedKeysCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChildRun run = run_in_child({}, [&](ChildReport& report) {
-            int master = -1;
-            int slave = -1;
-            if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-            Pipe text;
-            auto opening = TerminalPlatform::open_plain_on(slave, text.write_end, nullptr);
-            if (opening.platform == nullptr) {
-                report["error"] = opening.error;
-                return;
-            }
-            std::string waits;
-            for (std::size_t i = 0; i < c.waits.size(); ++i) {
-                if (i < c.writes.size()) {
-                    ASSERT_EQ(::write(master, c.writes[i].data(), c.writes[i].size()),
-                              static_cast<ssize_t>(c.writes[i].size()));
-                }
-                if (i > 0) waits += "|";
-                waits += wait_line(*opening.platform, opening.platform->now() + 5s);
-            }
-            report["waits"] = waits;
-        });
-        ASSERT_EQ(run.status, exit_code(0)) << run["error"];
-        std::string wanted;
-        for (const std::string& wait : c.waits) wanted += (wanted.empty() ? "" : "|") + wait;
-        EXPECT_EQ(run["waits"], wanted);
+    for (const PipedKeysCase& c : everywhere) {
+        check(c, false);
+        check(c, true);
     }
+    for (const PipedKeysCase& c : from_a_pipe) check(c, false);
 }
 
 // A wait with a deadline means the decoder holds part of a key (a lone Esc):
