@@ -1,10 +1,10 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
-#   - index.html from the page's template, with the How to play rules from
-#     RULES_HTML (tools/rules --html of docs/rules.md), the glossary written
-#     from GLOSSARY_JSON (tools/glossary --json of the catalogue) and an
-#     option of the language choice for each translation in FACTS_JSON's
-#     languages (after the original, the template's first), named as its
-#     catalogue PO_DIR/<code>.po names it (its Language-Team);
+#   - index.html from the page's template, without its comments, with the
+#     How to play rules from RULES_HTML (tools/rules --html of docs/rules.md),
+#     the glossary written from GLOSSARY_JSON (tools/glossary --json of the
+#     catalogue) and an option of the language choice for each translation
+#     in FACTS_JSON's languages (after the original, the template's first),
+#     named as its catalogue PO_DIR/<code>.po names it (its Language-Team);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
 #   - sw.js from its template, with the site's version (a hash of every other
 #     file of the site, names and contents) and the list of files it keeps.
@@ -70,7 +70,34 @@ if(DEFINED PAGE)
   string(REPLACE "@RULES@" "${rules}" page "${page}")
   string(REPLACE "@GLOSSARY@" "${entries}" page "${page}")
   string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
-  file(WRITE "${SITE}/index.html" "${page}")
+  # The template's comments are notes for its readers, not the browser's: the
+  # served page goes without them, and without the line a comment stood on
+  # alone.
+  set(served "")
+  while(TRUE)
+    string(FIND "${page}" "<!--" start)
+    if(start EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${page}" 0 ${start} before)
+    string(SUBSTRING "${page}" ${start} -1 page)
+    string(FIND "${page}" "-->" stop)
+    if(stop EQUAL -1)
+      message(FATAL_ERROR "site.cmake: ${PAGE} has a comment without its end")
+    endif()
+    math(EXPR stop "${stop} + 3")
+    string(SUBSTRING "${page}" ${stop} -1 page)
+    if(page MATCHES "^\n" AND before MATCHES "(^|\n)([ ]*)$")
+      string(LENGTH "${before}" length)
+      string(LENGTH "${CMAKE_MATCH_2}" indent)
+      math(EXPR length "${length} - ${indent}")
+      string(SUBSTRING "${before}" 0 ${length} before)
+      string(SUBSTRING "${page}" 1 -1 page)
+    endif()
+    string(APPEND served "${before}")
+  endwhile()
+  string(APPEND served "${page}")
+  file(WRITE "${SITE}/index.html" "${served}")
 endif()
 
 if(DEFINED FACTS_JSON)
