@@ -140,6 +140,13 @@ function siteFiles(cold) {
 const browser = await launchBrowser({ engine });
 let cold;
 try {
+  // A browser's first navigation pays for its own start (here 0.7-1 s before
+  // the page's deferred scripts are asked for): a visit in a context of its
+  // own takes that first, so that the cold load's gate time is a first visit's.
+  const first = await browser.browser.createBrowserContext();
+  await visit(first);
+  await first.close();
+  responses.length = 0;
   const context = await browser.browser.createBrowserContext();
   cold = await visit(context);
   const back = await visit(context);
