@@ -6,11 +6,19 @@
 //     and with gzip, and as it is;
 //   - load to the start gate (the page's own clock from the navigation's
 //     start to the gate's "Click..."), cold (a fresh browser context: no
-//     cache, no service worker) and warm (the next navigation in the same
-//     context, in a new tab), beside a trivial one-line page's load event on
-//     the same profile; unthrottled and, in Chromium, throttled (1.6 Mbit/s
-//     down, 750 kbit/s up, 150 ms round trip, the CPU slowed 4 times, by
-//     Chromium's emulation; Firefox has no such emulation over WebDriver BiDi);
+//     cache, no service worker) and warm (a return visit: the next navigation
+//     in the same context, in a new tab), beside a trivial one-line page's
+//     load event on the same profile; unthrottled and, in Chromium, throttled
+//     (1.6 Mbit/s down, 750 kbit/s up, 150 ms round trip, the CPU slowed 4
+//     times, by Chromium's emulation; Firefox has no such emulation over
+//     WebDriver BiDi);
+//   - on the same loads, the gate clicked as soon as it is shown: from the
+//     click to the splash on the screen and to the main menu (the first frame
+//     that shows each; quick play, so 6000 ms of the latter are the splash's
+//     pause), and from the navigation to the main menu;
+//   - with --before=DIR, the loads of a second site (an earlier build) too,
+//     taken in turn with the site's in every run, so both meet the same
+//     machine;
 //   - main-thread CPU during the splash pause (with the Screen reader switch
 //     off, then on: the page's log and xterm.js's rows) and (with --signal)
 //     during the signal, beside an idle blank page in the same browser: in Chromium the
@@ -20,7 +28,9 @@
 //   - with --signal (about 7 minutes): the splash pause's length, and the tone
 //     changes of one training game's 210 s signal against their ideal times,
 //     on the page's clock and on the audio clock.
-// Usage: bench/web_bench.mjs [--engine=chromium|firefox] [--runs=N] [--signal]   (after tools/web)
+// With --loads, only the size and the loads.
+// Usage: bench/web_bench.mjs [--engine=chromium|firefox] [--runs=N] [--signal] [--loads] [--before=DIR]
+// (after tools/web; the site is build-web/site, or TIPUR_SITE)
 import { readdirSync, readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -33,6 +43,8 @@ const option = (name, fallback) =>
 const runs = Number(option('runs', 5));
 const engine = option('engine', process.env.TIPUR_BROWSER ?? 'chromium');
 const withSignal = args.includes('--signal');
+const loadsOnly = args.includes('--loads');
+const beforeDir = option('before', '');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const range = (xs) =>
   `median ${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}-${Math.max(...xs).toFixed(0)})`;
@@ -46,6 +58,7 @@ writeFileSync(
   '<!doctype html><title>t</title><link rel="icon" href="data:,"><p>tipur</p>\n',
 );
 const trivial = await startServer(trivialDir);
+const before = beforeDir ? await startServer(beforeDir) : null;
 
 // --- Size: what the server sends for each file of the site.
 function fetchLength(url, encoding) {
@@ -92,16 +105,38 @@ try {
   const accepted = new Set();
   server.requests.length = 0;
 
-  // --- Load to the gate
-  // The page's clock when the gate first reads "Click...", from before any script.
+  // --- Load to the gate, and on to the main menu
+  // The page's clock when the gate first reads "Click...", from before any
+  // script; when the first key or click came (its event's time stamp); and
+  // `__untilMenu()`, the first frames that show the splash and the main menu.
   function markGate() {
     const look = () => {
       const gate = document.getElementById('gate');
       if (window.__gateAt === undefined && gate?.textContent.startsWith('Click')) window.__gateAt = performance.now();
     };
     new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
+    const pressed = (event) => {
+      if (event.isTrusted && window.__keyAt === undefined) window.__keyAt = event.timeStamp;
+    };
+    for (const type of ['pointerdown', 'keydown']) window.addEventListener(type, pressed, true);
+    window.__untilMenu = () =>
+      new Promise((done) => {
+        const at = {};
+        const line = (y) => window.tipur?.terminal?.buffer.active.getLine(y)?.translateToString(true) ?? '';
+        const frame = (now) => {
+          if (at.splash === undefined && line(0) === 'Vorkell Presents') at.splash = now;
+          if (line(2) === ' '.repeat(31) + 'Main Menu') {
+            done({ key: window.__keyAt, splash: at.splash ?? now, menu: now });
+          } else {
+            requestAnimationFrame(frame);
+          }
+        };
+        requestAnimationFrame(frame);
+      });
   }
   const throttles = engine === 'chromium' ? [false, true] : [false];
+  // One visit in a new tab: for the site, the gate, then its click and the
+  // game up to the main menu; for the trivial page, its load event.
   async function load(context, url, throttled, site) {
     const page = await context.newPage();
     page.on('request', (r) => {
@@ -113,42 +148,70 @@ try {
       await page.emulateCPUThrottling(4);
     }
     if (site) await page.evaluateOnNewDocument(markGate);
-    await page.goto(url, { waitUntil: 'load', timeout: 120000 });
-    let ms;
+    await page.goto(site ? `${url}?quick=1` : url, { waitUntil: 'load', timeout: 120000 });
+    let figures;
     if (site) {
       await page.waitForFunction(() => window.__gateAt !== undefined, { polling: 'raf', timeout: 120000 });
-      ms = await page.evaluate(() => window.__gateAt);
+      const gate = await page.evaluate(() => window.__gateAt);
+      // The service worker installs and takes its files meanwhile, as in a
+      // player's first seconds.
+      await page.click('#gate');
+      const at = await page.evaluate(() => window.__untilMenu());
+      figures = { gate, splash: at.splash - at.key, menu: at.menu - at.key, toMenu: at.menu };
     } else {
-      ms = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd);
+      figures = { gate: await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd) };
     }
-    // Time for a service worker to install and take its files, as a player's pause after a first visit gives it.
-    if (site) await sleep(1000);
     await page.close();
-    return ms;
+    return figures;
   }
+  const sites = [['site', server.url], ...(before ? [['before', before.url]] : []), ['trivial', trivial.url]];
   for (const throttled of throttles) {
-    const figures = { siteCold: [], siteWarm: [], trivialCold: [], trivialWarm: [] };
+    const figures = Object.fromEntries(sites.map(([name]) => [name, { cold: [], warm: [] }]));
     for (let i = 0; i < runs; i++) {
-      for (const [site, url] of [
-        [true, server.url],
-        [false, trivial.url],
-      ]) {
+      for (const [name, url] of sites) {
         const context = await browser.browser.createBrowserContext();
-        figures[site ? 'siteCold' : 'trivialCold'].push(await load(context, url, throttled, site));
-        figures[site ? 'siteWarm' : 'trivialWarm'].push(await load(context, url, throttled, site));
+        figures[name].cold.push(await load(context, url, throttled, name !== 'trivial'));
+        figures[name].warm.push(await load(context, url, throttled, name !== 'trivial'));
         await context.close();
       }
     }
     const profile = throttled ? 'throttled (1.6 Mbit/s down, 150 ms round trip, CPU / 4)' : 'unthrottled';
-    say(
-      `load to the gate, ${profile}, ${runs} runs: cold ${range(figures.siteCold)}, warm ${range(figures.siteWarm)}; ` +
-        `trivial page cold ${range(figures.trivialCold)}, warm ${range(figures.trivialWarm)}`,
-    );
+    const of = (list, key) => range(list.map((f) => f[key]));
+    for (const [name] of sites) {
+      const { cold, warm } = figures[name];
+      const what = { site: 'the site', before: `the site before (${beforeDir})`, trivial: 'the trivial page' }[name];
+      let line = `${what}, ${profile}, ${runs} runs: to the ${name === 'trivial' ? 'load event' : 'gate'} cold ${of(cold, 'gate')}, warm ${of(warm, 'gate')}`;
+      if (name !== 'trivial') {
+        line +=
+          `; from the click to the splash cold ${of(cold, 'splash')}, warm ${of(warm, 'splash')}` +
+          `; to the main menu (quick play: 6000 ms of it the pause) cold ${of(cold, 'menu')}, warm ${of(warm, 'menu')}` +
+          `; from the navigation to the main menu cold ${of(cold, 'toMenu')}, warm ${of(warm, 'toMenu')}`;
+      }
+      say(line);
+    }
+    const warmGate = (name) => median(figures[name].warm.map((f) => f.gate));
+    const ratios = sites
+      .filter(([name]) => name !== 'trivial')
+      .map(
+        ([name]) => `${name === 'site' ? 'the site' : 'before'} ${(warmGate(name) / warmGate('trivial')).toFixed(2)}`,
+      );
+    say(`return visit to the gate over the trivial page's return visit, ${profile}: ${ratios.join(', ')}`);
   }
   if (engine !== 'chromium') say('no throttled loads: WebDriver BiDi emulates no network speed or CPU (only offline)');
   const served = [...new Set(server.requests)].join(' ');
   say(`the browser's Accept-Encoding: ${[...accepted].join(' | ')}; the site's requests: ${served}`);
 
+  if (!loadsOnly) await cpuAndSignal();
+} finally {
+  await browser.close();
+  await server.close();
+  await trivial.close();
+  await before?.close();
+  rmSync(trivialDir, { recursive: true, force: true });
+}
+
+// The CPU of the splash's pause and the signal's timing (not with --loads).
+async function cpuAndSignal() {
   // --- CPU, beside an idle blank page
   async function cpuMeter(page) {
     if (engine === 'chromium') {
@@ -305,9 +368,4 @@ try {
   );
   await reading.page.evaluate(() => localStorage.clear());
   await reading.close();
-} finally {
-  await browser.close();
-  await server.close();
-  await trivial.close();
-  rmSync(trivialDir, { recursive: true, force: true });
 }

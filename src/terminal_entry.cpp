@@ -14,12 +14,27 @@ cli::Environment environment() {
     return {.sound = std::getenv("TIPUR_SOUND"),
             .language = std::getenv("TIPUR_LANG"),
             .quick = std::getenv("TIPUR_QUICK"),
-            .plain = std::getenv("TIPUR_PLAIN")};
+            .plain = std::getenv("TIPUR_PLAIN"),
+            .echo = std::getenv("TIPUR_ECHO")};
 }
 
 int play(const cli::Command& command) {
-    auto opening = platform::TerminalPlatform::open_for_standard_streams(
-        {.sound = command.sound, .plain = command.plain});
+    platform::TerminalRequest request;
+    request.sound = command.sound;
+    request.plain = command.plain;
+    request.echo = command.echo;
+    // The log is opened first: one that cannot be kept is refused before the terminal is touched.
+    if (!command.log.empty()) {
+        request.log_name = cli::printable(command.log);
+        const platform::LogOpening log = platform::TerminalPlatform::open_log(command.log);
+        if (log.fd < 0) {
+            std::fprintf(stderr, "tipur: cannot keep the log %s: %s\n", request.log_name.c_str(),
+                         log.error.c_str());
+            return 1;
+        }
+        request.log_fd = log.fd;
+    }
+    auto opening = platform::TerminalPlatform::open_for_standard_streams(request);
     if (opening.platform == nullptr) {
         std::fprintf(stderr, "tipur: %s\n", opening.error.c_str());
         return 1;

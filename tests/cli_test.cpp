@@ -34,12 +34,12 @@ constexpr auto kTimeout = 30s;
 // The usage as a misuse's one line ends, and as the help starts it: wrapped
 // within 80 columns, the second line under the first option.
 constexpr std::string_view kUsageLine =
-    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound] | "
-    "--help | "
-    "--version";
+    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--echo=typed|entered|none] [--log=FILE] [--max=N] "
+    "[--name1=TEXT] [--name2=TEXT] [--no-sound] | --help | --version";
 constexpr std::string_view kHelpUsage =
-    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--max=N] [--name1=TEXT]\n"
-    "             [--name2=TEXT] [--no-sound] | --help | --version\n";
+    "usage: tipur [--lang=sk|en] [--quick] [--plain] [--echo=typed|entered|none]\n"
+    "             [--log=FILE] [--max=N] [--name1=TEXT] [--name2=TEXT] [--no-sound]\n"
+    "             | --help | --version\n";
 
 // The parser on a list of arguments after the program's name.
 cli::Command parse(const std::vector<const char*>& arguments, const char* sound_setting = nullptr) {
@@ -214,6 +214,45 @@ TEST(CommandLine, PlainModeComesFromTheOptionOrTheEnvironment) {
     EXPECT_EQ(help.find("no terminal"), std::string::npos) << help;
 }
 
+// Plain mode's echo: the option, or TIPUR_ECHO without it, each word in any
+// case; the log: the file named, as it stands. Neither asks for plain mode.
+TEST(CommandLine, TheEchoAndTheLogComeFromTheirOptions) {
+    using platform::TranscriptEcho;
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* echo_setting;
+        std::optional<TranscriptEcho> echo;
+        std::string log;
+    };
+    const Case cases[] = {
+        {{}, nullptr, std::nullopt, ""},
+        {{"--echo=typed"}, nullptr, TranscriptEcho::AsTyped, ""},
+        {{"--echo=entered"}, nullptr, TranscriptEcho::WhenEntered, ""},
+        {{"--echo=none"}, nullptr, TranscriptEcho::None, ""},
+        {{"--echo=NONE"}, nullptr, TranscriptEcho::None, ""},
+        {{}, "Entered", TranscriptEcho::WhenEntered, ""},
+        {{}, "", std::nullopt, ""},
+        {{"--echo=typed"}, "none", TranscriptEcho::AsTyped, ""},
+        {{"--echo=none", "--echo=typed"}, nullptr, TranscriptEcho::AsTyped, ""},
+        // An option wins over a variable it could not read.
+        {{"--echo=none"}, "loud", TranscriptEcho::None, ""},
+        {{"--log=game.log"}, nullptr, std::nullopt, "game.log"},
+        {{"--log=/tmp/a b", "--echo=none"}, nullptr, TranscriptEcho::None, "/tmp/a b"},
+        {{"--log=first", "--log=-"}, nullptr, std::nullopt, "-"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+        shown +=
+            c.echo_setting == nullptr ? " TIPUR_ECHO unset" : std::string(" TIPUR_ECHO=") + c.echo_setting;
+        const cli::Command command = cli::parse(c.arguments, {.echo = c.echo_setting});
+        ASSERT_EQ(command.action, Action::Play) << shown << " " << command.message;
+        EXPECT_EQ(command.echo, c.echo) << shown;
+        EXPECT_EQ(command.log, c.log) << shown;
+        EXPECT_FALSE(command.plain) << shown;
+    }
+}
+
 TEST(CommandLine, ABadValueIsOneLineNamingIt) {
     struct Case {
         std::vector<const char*> arguments;
@@ -261,6 +300,12 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
         {{"--quick=1"}, {}, "tipur: unknown option '--quick=1'"},
         {{"--plain=1"}, {}, "tipur: unknown option '--plain=1'"},
         {{"--name3=x"}, {}, "tipur: unknown option '--name3=x'"},
+        {{"--echo=yes"}, {}, "tipur: the echo is typed, entered or none, not '--echo=yes'"},
+        {{"--echo="}, {}, "tipur: the echo is typed, entered or none, not '--echo='"},
+        {{"--echo"}, {}, "tipur: unknown option '--echo'"},
+        {{}, {.echo = "off"}, "tipur: the echo is typed, entered or none, not 'TIPUR_ECHO=off'"},
+        {{"--log="}, {}, "tipur: the log needs a file's name in '--log='"},
+        {{"--log"}, {}, "tipur: unknown option '--log'"},
     };
     for (const Case& c : cases) {
         const cli::Command command = cli::parse(c.arguments, c.environment);
@@ -274,8 +319,9 @@ TEST(CommandLine, ABadValueIsOneLineNamingIt) {
 TEST(CommandLine, TheHelpListsEveryOptionAndVariable) {
     const std::string help = parse({"--help"}).message;
     for (const char* word :
-         {"--lang=LANG", "TIPUR_LANG", "--quick", "TIPUR_QUICK=1", "--plain", "TIPUR_PLAIN=1", "--max=N",
-          "--name1=TEXT", "--name2=TEXT", "--no-sound", "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
+         {"--lang=LANG", "TIPUR_LANG", "--quick", "TIPUR_QUICK=1", "--plain", "TIPUR_PLAIN=1", "--echo=WHEN",
+          "TIPUR_ECHO", "--log=FILE", "--max=N", "--name1=TEXT", "--name2=TEXT", "--no-sound",
+          "TIPUR_SOUND=off", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

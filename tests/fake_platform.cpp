@@ -32,23 +32,32 @@ void FakePlatform::raise_due_breaks() {
     breaks_.erase(due, breaks_.end());
 }
 
-bool FakePlatform::take_due_repaint() {
-    const auto due =
-        std::remove_if(repaints_.begin(), repaints_.end(), [&](Instant t) { return t <= clock; });
-    const bool any = due != repaints_.end();
-    repaints_.erase(due, repaints_.end());
+bool FakePlatform::take_due(std::vector<Instant>& times, Instant clock) {
+    const auto due = std::remove_if(times.begin(), times.end(), [&](Instant t) { return t <= clock; });
+    const bool any = due != times.end();
+    times.erase(due, times.end());
     return any;
 }
 
 platform::Wake FakePlatform::read_input(std::string& out, Instant deadline) {
+    bool asked = false;
     for (;;) {
         raise_due_breaks();
         if (break_flag_) return platform::Wake::Break;
         if (take_due_repaint()) return platform::Wake::Repaint;
+        if (take_due(resumes_, clock)) return platform::Wake::Resumed;
         if (!arrivals_.empty() && arrivals_.front().at <= clock) {
             out += arrivals_.front().bytes;
             arrivals_.pop_front();
             return platform::Wake::Input;
+        }
+        if (!asked && deadline == platform::kNoDeadline) {
+            asked = true;
+            transcript_at_read.push_back(transcript.size());
+            if (on_read) {
+                on_read();
+                continue;
+            }
         }
         // Nothing due now: move the clock to the next thing that happens.
         Instant next = platform::kNoDeadline;
@@ -58,6 +67,7 @@ platform::Wake FakePlatform::read_input(std::string& out, Instant deadline) {
         if (!arrivals_.empty()) consider(arrivals_.front().at);
         for (Instant t : breaks_) consider(t);
         for (Instant t : repaints_) consider(t);
+        for (Instant t : resumes_) consider(t);
         if (deadline != platform::kNoDeadline && (next == platform::kNoDeadline || deadline < next)) {
             clock = std::max(clock, deadline);
             return platform::Wake::Deadline;
@@ -86,15 +96,18 @@ platform::Wake FakePlatform::sleep_until(Instant deadline) {
     sleeps.push_back(deadline);
     transcript_at_sleep.push_back(transcript.size());
     if (on_sleep) on_sleep(deadline);
-    // A repaint due before the deadline wakes the sleeper early.
-    Instant repaint_at = platform::kNoDeadline;
-    for (Instant t : repaints_) {
-        if (t <= deadline && (repaint_at == platform::kNoDeadline || t < repaint_at)) repaint_at = t;
-    }
-    if (repaint_at != platform::kNoDeadline) {
-        clock = std::max(clock, repaint_at);
-        take_due_repaint();
-        return platform::Wake::Repaint;
+    // A repaint or a resume due before the deadline wakes the sleeper early.
+    for (auto [times, wake] :
+         {std::pair{&repaints_, platform::Wake::Repaint}, std::pair{&resumes_, platform::Wake::Resumed}}) {
+        Instant at = platform::kNoDeadline;
+        for (Instant t : *times) {
+            if (t <= deadline && (at == platform::kNoDeadline || t < at)) at = t;
+        }
+        if (at != platform::kNoDeadline) {
+            clock = std::max(clock, at);
+            take_due(*times, clock);
+            return wake;
+        }
     }
     clock = std::max(clock, deadline);
     return platform::Wake::Deadline;

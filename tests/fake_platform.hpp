@@ -43,6 +43,8 @@ public:
     void press_break_at(Instant at);
     // A resize or resume that asks for a full repaint, at `at`.
     void request_repaint_at(Instant at) { repaints_.push_back(at); }
+    // Plain mode stopped and continued at `at`: the wait then in progress reports it.
+    void request_resume_at(Instant at) { resumes_.push_back(at); }
     // After the script: the keyboard ends (instead of WaitingForInput).
     bool end_of_input_after_script = false;
     // Called at the start of every sleep, to look at the screen during a pause.
@@ -50,8 +52,13 @@ public:
     // Called whenever the console looks for a break: at the end of every write
     // operation and after every key, so a test can see screens that no wait shows.
     std::function<void()> on_break_check;
+    // Called when the console waits for keys and none is due: the game reads
+    // a key now, and a test may answer it (type at the clock) or look.
+    std::function<void()> on_read;
     // Whether the console is asked for the transcript (it may change at any time).
     bool transcript_on = false;
+    // Whether the console keeps a log.
+    bool log_on = false;
 
     // --- What the program did ---
     Instant clock{0};
@@ -64,6 +71,8 @@ public:
     std::vector<Instant> sleeps;                           // deadline of every sleep_until
     std::string transcript;                                // every byte of transcript text
     std::vector<std::size_t> transcript_at_sleep;          // transcript's length at every sleep_until
+    std::vector<std::size_t> transcript_at_read;           // its length whenever the game waits for a key
+    std::string log;                                       // every byte of the log
     int discards = 0;
 
     // --- Platform ---
@@ -80,6 +89,8 @@ public:
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
     bool transcript_wanted() override { return transcript_on; }
     void write_transcript(std::string_view text) override { transcript.append(text); }
+    bool log_wanted() override { return log_on; }
+    void write_log(std::string_view text) override { log.append(text); }
 
 private:
     struct Arrival {
@@ -89,10 +100,12 @@ private:
     std::deque<Arrival> arrivals_;  // in time order
     std::vector<Instant> breaks_;
     std::vector<Instant> repaints_;
+    std::vector<Instant> resumes_;
     bool break_flag_ = false;
 
     void raise_due_breaks();
-    bool take_due_repaint();
+    static bool take_due(std::vector<Instant>& times, Instant clock);
+    bool take_due_repaint() { return take_due(repaints_, clock); }
 };
 
 // How a run of program code ended.

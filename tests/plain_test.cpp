@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "plain_text.hpp"
 #include "platform/terminal_platform.hpp"
 #include "printable.hpp"
 #include "pty_session.hpp"
@@ -38,48 +39,6 @@ using platform::TranscriptEcho;
 using platform::Wake;
 
 constexpr auto kTimeout = 30s;
-
-// Where the first byte is that a line-oriented output must not hold: a
-// control byte other than LF, DEL, a C1 control or malformed UTF-8; `allowed`
-// names control bytes that may come besides (a terminal's CR, the backspace
-// echo). npos when there is none.
-std::size_t first_unprintable(std::string_view text, std::string_view allowed = "\n") {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x80) {
-            if ((byte < 0x20 && allowed.find(static_cast<char>(byte)) == std::string_view::npos) ||
-                byte == 0x7F)
-                return at;
-            ++at;
-            continue;
-        }
-        std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                             : byte >= 0xE0 && byte <= 0xEF ? 3
-                             : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || at + length > text.size()) return at;
-        char32_t code = byte & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0u) != 0x80u) return at;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kShortest[length] || code < 0xA0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return at;
-        at += length;
-    }
-    return std::string_view::npos;
-}
-
-// Succeeds when `text` is plain text in the sense of first_unprintable.
-::testing::AssertionResult is_plain_text(std::string_view text, std::string_view allowed = "\n") {
-    const std::size_t at = first_unprintable(text, allowed);
-    if (at == std::string_view::npos) return ::testing::AssertionSuccess();
-    const std::size_t from = at < 40 ? 0 : at - 40;
-    return ::testing::AssertionFailure()
-           << "byte " << at << " is not plain text: ..." << printable(text.substr(from, 80)) << "...";
-}
 
 // ---------------------------------------------------------------- the platform on pipes
 
@@ -127,11 +86,52 @@ struct PipedKeysCase {
     std::vector<std::string> waits;   // what each wait gives
 };
 
-// The keys of a pipe as the platform gives them, one write per wait: a line
-// end as one CR, kept apart across reads; the break byte after the keys
-// before it; the end of input, every time once it came.
-TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterTheKeysBeforeIt) {
-    const PipedKeysCase cases[] = {
+// The waits of a plain-mode platform whose keys come from a pipe (or, with
+// `terminal`, a pseudo-terminal) as the case writes them, one write per wait,
+// as "wake bytes|wake bytes...", and whether the last one left the break.
+std::pair<std::string, std::string> waits_of(const PipedKeysCase& c, bool terminal) {
+    // The pipes are the child's alone, so that its closing the writer is the end of input.
+    const ChildRun run = run_in_child({}, [&](ChildReport& report) {
+        Pipe keys;
+        Pipe text;
+        int master = -1;
+        int slave = -1;
+        if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        auto opening =
+            TerminalPlatform::open_plain_on(terminal ? slave : keys.read_end, text.write_end, nullptr);
+        if (opening.platform == nullptr) {
+            report["error"] = opening.error;
+            return;
+        }
+        TerminalPlatform& platform = *opening.platform;
+        std::string waits;
+        for (std::size_t i = 0; i < c.waits.size(); ++i) {
+            if (i < c.writes.size()) {
+                if (terminal) {
+                    ASSERT_EQ(::write(master, c.writes[i].data(), c.writes[i].size()),
+                              static_cast<ssize_t>(c.writes[i].size()));
+                } else {
+                    keys.write(c.writes[i]);
+                }
+            }
+            if (c.close_after && i + 1 == c.writes.size()) keys.close_write();
+            if (i > 0) waits += "|";
+            waits += wait_line(platform, terminal ? platform.now() + 5s : kNoDeadline);
+        }
+        report["waits"] = waits;
+        report["break"] = std::to_string(platform.take_break());
+    });
+    EXPECT_EQ(run.status, exit_code(0)) << run["error"];
+    return {run["waits"], run["break"]};
+}
+
+// The keys of plain mode as the platform gives them, from a pipe as from a
+// terminal (where Emacs's shell, expect and pexpect send them): a line end
+// (LF, CR or CR LF) as one CR, kept apart across reads, every other byte as
+// it came. From a pipe besides: the break byte after the keys before it, and
+// the end of input, every time once it came.
+TEST(PlainPlatform, KeysArriveAsTypedWithEachLineEndAsOneEnter) {
+    const PipedKeysCase everywhere[] = {
         {"Lf", {"3\n"}, false, {"input 3\\x0d"}},
         {"Cr", {"3\r"}, false, {"input 3\\x0d"}},
         {"CrLf", {"3\r\n"}, false, {"input 3\\x0d"}},
@@ -143,6 +143,8 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
          {std::string("\0\x1b[A\xc3\xa9\x7f\b\t", 9)},
          false,
          {"input \\x00\\e[A\\xc3\\xa9\\x7f\\x08\\x09"}},
+    };
+    const PipedKeysCase from_a_pipe[] = {
         {"BreakAfterTheKeysBeforeIt",
          {"ab\x03"
           "cd"},
@@ -157,34 +159,19 @@ TEST(PlainPlatform, PipedKeysArriveAsTypedWithLineEndsAsEnterAndTheBreakAfterThe
         {"BreakBeforeTheEnd", {"x\x03"}, true, {"input x", "break"}},
         {"EndAfterCrAlone", {"x\r"}, true, {"input x\\x0d", "end"}},
     };
-    for (const PipedKeysCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The pipes are the child's alone, so that its closing the writer is the end of input.
-        const ChildRun run = run_in_child({}, [&](ChildReport& report) {
-            Pipe keys;
-            Pipe text;
-            auto opening = TerminalPlatform::open_plain_on(keys.read_end, text.write_end, nullptr);
-            if (opening.platform == nullptr) {
-                report["error"] = opening.error;
-                return;
-            }
-            TerminalPlatform& platform = *opening.platform;
-            std::string waits;
-            for (std::size_t i = 0; i < c.waits.size(); ++i) {
-                if (i < c.writes.size()) keys.write(c.writes[i]);
-                if (c.close_after && i + 1 == c.writes.size()) keys.close_write();
-                if (i > 0) waits += "|";
-                waits += wait_line(platform, kNoDeadline);
-            }
-            report["waits"] = waits;
-            report["break"] = std::to_string(platform.take_break());
-        });
-        ASSERT_EQ(run.status, exit_code(0)) << run["error"];
+    const auto check = [](const PipedKeysCase& c, bool terminal) {
+        SCOPED_TRACE(std::string(c.name) + (terminal ? " from a terminal" : " from a pipe"));
+        const auto [waits, taken] = waits_of(c, terminal);
         std::string wanted;
         for (const std::string& wait : c.waits) wanted += (wanted.empty() ? "" : "|") + wait;
-        EXPECT_EQ(run["waits"], wanted);
-        EXPECT_EQ(run["break"], c.waits.back() == "break" ? "1" : "0");
+        EXPECT_EQ(waits, wanted);
+        EXPECT_EQ(taken, c.waits.back() == "break" ? "1" : "0");
+    };
+    for (const PipedKeysCase& c : everywhere) {
+        check(c, false);
+        check(c, true);
     }
+    for (const PipedKeysCase& c : from_a_pipe) check(c, false);
 }
 
 // A wait with a deadline means the decoder holds part of a key (a lone Esc):
@@ -216,8 +203,18 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
     struct Case {
         const char* name;
         bool keys_from_terminal;
+        tcflag_t cleared;  // local modes the terminal has off at start
+        const char* echo;
     };
-    for (const Case& c : {Case{"KeysFromAPipe", false}, Case{"KeysFromATerminal", true}}) {
+    const Case cases[] = {
+        {"KeysFromAPipe", false, 0, "when entered"},
+        {"KeysFromATerminal", true, 0, "as typed"},
+        // A line-mode client (Emacs's shell) shows the typing itself.
+        {"KeysFromATerminalInLineModeWithoutEcho", true, ECHO, "none"},
+        // Without echo but in raw mode already: nobody shows the typing.
+        {"KeysFromATerminalInRawModeWithoutEcho", true, ECHO | ICANON, "as typed"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pipe keys;
         int master = -1;
@@ -225,6 +222,8 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         termios before{};
         ::tcgetattr(slave, &before);
+        before.c_lflag &= ~c.cleared;
+        ::tcsetattr(slave, TCSANOW, &before);
         const ChildRun run = run_in_child({}, [&](ChildReport& report) {
             auto opening = TerminalPlatform::open_plain_on(c.keys_from_terminal ? slave : keys.read_end,
                                                            text.write_end, nullptr);
@@ -234,7 +233,10 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
             ::tcgetattr(slave, &during);
             report["size"] = std::to_string(info.columns) + "x" + std::to_string(info.rows);
             report["full_screen"] = std::to_string(info.full_screen);
-            report["echo"] = info.echo == TranscriptEcho::AsTyped ? "as typed" : "when entered";
+            report["echo"] = info.echo == TranscriptEcho::AsTyped       ? "as typed"
+                             : info.echo == TranscriptEcho::WhenEntered ? "when entered"
+                                                                        : "none";
+            report["end_ends_line"] = std::to_string(info.end_ends_line);
             report["raw"] = std::to_string((during.c_lflag & ICANON) == 0);
             report["transcript"] = std::to_string(opening.platform->transcript_wanted());
         });
@@ -242,7 +244,8 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
         EXPECT_EQ(run["size"], "80x25");
         EXPECT_EQ(run["full_screen"], "0");
         EXPECT_EQ(run["transcript"], "1");
-        EXPECT_EQ(run["echo"], c.keys_from_terminal ? "as typed" : "when entered");
+        EXPECT_EQ(run["echo"], c.echo);
+        EXPECT_EQ(run["end_ends_line"], c.keys_from_terminal ? "0" : "1");
         EXPECT_EQ(run["raw"], c.keys_from_terminal ? "1" : "0");
         termios after{};
         ::tcgetattr(slave, &after);
@@ -439,7 +442,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The end is noticed when a key is needed: the splash plays to its end first.
         SessionCase{"EndOfInputInTheSplash", {}, "", 255, {"Vorkell Presents", "Vasa volba je "}},
         SessionCase{"EndOfInputAtAPrompt", {}, "1\n3\n", 255, {"Vorkell:", "Zadaj Tvoj tip: "}},
-        SessionCase{"EndOfInputWithoutALineEnd", {}, "3", 255, {}, {kCredits}},
+        // The end of input ends a last line that has no line end: then the game needs another key.
+        SessionCase{"EndOfInputWithoutALineEnd", {}, "3", 255, {"Vasa volba je 3", kCredits}},
+        SessionCase{"TheLastLineWithoutALineEnd",
+                    {"--quick"},
+                    "1\n3\n42\nn\n4",
+                    0,
+                    {"Zadaj Tvoj tip: 42", "Chcete to este raz skusit? a/n: n", "Vasa volba je 4", kClosing}},
+        SessionCase{"ALoneEscAtTheEndIsAnEsc", {}, "3\n\x1b", 255, {kCredits, "Vasa volba je "}},
         SessionCase{"BreakAtAPrompt",
                     {},
                     "1\n3\n12\x03"
@@ -508,7 +518,7 @@ TEST_F(PlainRun, AnOutputClosedEarlyEndsTheGameAs255) {
         {"WhileWriting", repeated("3\n\n", 100), "Main Menu\n"},
         // The credits wait for a line that the open pipe never brings: only
         // the output's going away can end that wait.
-        {"WhileWaitingForKeys", "3\n", "Stlac ENTER pre pokracovanie...\n"},
+        {"WhileWaitingForKeys", "3\n", "Stlac ENTER pre pokracovanie..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

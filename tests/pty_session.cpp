@@ -83,6 +83,12 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
     if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (options.local_modes_off != 0) {
+        termios modes{};
+        ::tcgetattr(slave, &modes);
+        modes.c_lflag &= ~options.local_modes_off;
+        ::tcsetattr(slave, TCSANOW, &modes);
+    }
     ::tcgetattr(master_, &modes_at_start_);
 
     if (options.as_job) {

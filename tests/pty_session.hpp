@@ -31,6 +31,9 @@ struct PtyOptions {
     std::vector<std::string> extra_env;  // NAME=value, replacing a setting of test_environment()
     unsigned short columns = 80;
     unsigned short rows = 25;
+    // Local modes cleared on the terminal before the program starts: ECHO, as
+    // a line-mode client (Emacs's shell) sets its pty, which shows the typing itself.
+    tcflag_t local_modes_off = 0;
     // Run the program as a job, as a shell does: a leader process is the
     // session leader and controlling process; the program runs in a process
     // group of its own, the terminal's foreground group, so that a stop really

@@ -32,15 +32,20 @@ struct Step {
     std::function<void(Grid&)> change;
     Transcript::Point point;
     std::string text;
+    bool again = false;  // resumed after a stop: the look says again where the game stands
 };
 
 struct GridCase {
     const char* name;
     int columns, rows;
     std::vector<Step> steps;
+    TranscriptEcho echo = TranscriptEcho::AsTyped;
 };
 
-constexpr auto kWait = Transcript::Point::Wait;
+constexpr auto kPrompt = Transcript::Point::Prompt;
+constexpr auto kTyping = Transcript::Point::Typing;
+constexpr auto kEntered = Transcript::Point::Entered;
+constexpr auto kPause = Transcript::Point::Pause;
 constexpr auto kEnd = Transcript::Point::End;
 
 TEST(TranscriptRules, EachLookGivesWhatChanged) {
@@ -51,6 +56,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
             put(g, bytes);
         };
     };
+    const auto nothing = [](Grid&) {};
     const std::vector<GridCase> cases = {
         {"rows in reading order, trailing blanks dropped, leading ones kept, blank rows left out",
          20,
@@ -71,7 +77,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                put(g, "!");
            },
            kEnd, "two!\n"},
-          {[](Grid&) {}, kEnd, ""}}},
+          {nothing, kEnd, ""}}},
         {"after a clear every row is given again, set apart by one empty line",
          20,
          3,
@@ -91,7 +97,7 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
          10,
          2,
          {{write("a\r\n"), kEnd, "a\n"}, {write("b\r\nc\r\nd\r\ne"), kEnd, "d\ne\n"}}},
-        {"at a wait the cursor's row comes last, up to the cursor, its blank kept",
+        {"at a key read the cursor's row comes last, up to the cursor, its blank kept, and stays open",
          30,
          4,
          {{[](Grid& g) {
@@ -100,33 +106,120 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
                put(g, "below");
                g.goto_xy(9, 1);
            },
-           kWait, "below\nAnswer: "},
-          {write("42\r\n"), kEnd, "42\n"}}},
-        {"text written after a wait's row follows it on its line",
+           kPrompt, "below\nAnswer: "},
+          {write("42"), kTyping, "42"},
+          {write("\r\n"), kEnd, "\n"}}},
+        {"at a key read below a line the game ended, that line feed is held back until text follows",
          30,
          3,
-         {{write("Guess: "), kWait, "Guess: "}, {write("15\r\nnext\r\n"), kWait, "15\nnext\n"}}},
+         {{write("Guess: "), kPrompt, "Guess: "},
+          {write("15\r\nnext\r\n"), kPrompt, "15\nnext"},
+          {write("x"), kTyping, "\nx"}}},
+        {"an ignored key below an ended line keeps its line feed held back",
+         30,
+         3,
+         {{write("Press ENTER\r\n"), kPrompt, "Press ENTER"}, {nothing, kTyping, ""}}},
+        {"a pause, and the end, give a held line feed",
+         30,
+         3,
+         {{write("Done\r\n"), kPrompt, "Done"},
+          {nothing, kPause, "\n"},
+          {write("More\r\n"), kPrompt, "More"},
+          {nothing, kEnd, "\n"}}},
+        {"at a pause the cursor's row is ended too; written on afterwards, it is given again whole",
+         30,
+         3,
+         {{write("Their guess: "), kPause, "Their guess:\n"},
+          {write("15\r\n\r\nWait..."), kPause, "Their guess: 15\nWait...\n"}}},
+        {"after an Enter the read does not take, the text ends with that Enter's line feed",
+         30,
+         3,
+         {{write("Answer: "), kPrompt, "Answer: "},
+          {write("\r\n"), kEntered, "\n"},
+          {write("7"), kTyping, "7"}}},
         {"a row the game wrote over at the cursor ends the line and is given again",
          30,
          3,
-         {{write("Guess: "), kWait, "Guess: "}, {[](Grid& g) { put(g, "\rWrong: "); }, kWait, "\nWrong: "}}},
+         {{write("Guess: "), kPrompt, "Guess: "},
+          {[](Grid& g) { put(g, "\rWrong: "); }, kPrompt, "\nWrong: "}}},
         {"the open line ends with the screen cleared under it",
          30,
          3,
-         {{write("Guess: "), kWait, "Guess: "}, {clear_and_write("new"), kEnd, "\n\nnew\n"}}},
-        {"a wait on a row the transcript has as it stands gives nothing; the keys follow on their own line",
+         {{write("Guess: "), kPrompt, "Guess: "}, {clear_and_write("new"), kEnd, "\n\nnew\n"}}},
+        {"a key read on a row given whole before gives it again, open",
          30,
          3,
          {{write("Press ENTER"), kEnd, "Press ENTER\n"},
-          {[](Grid&) {}, kWait, ""},
+          {nothing, kPrompt, "Press ENTER"},
           {write("x\r\n"), kEnd, "x\n"}}},
+        {"resumed at a key read: the line it waits on again, on a line of its own, with the keys as typed",
+         30,
+         3,
+         {{write("Answer: "), kPrompt, "Answer: "},
+          {write("12"), kTyping, "12"},
+          {nothing, kTyping, "\nAnswer: 12", true},
+          {write("3\r\n"), kEnd, "3\n"}}},
+        {"resumed below an ended line: that line again, its line feed still held back",
+         30,
+         3,
+         {{write("Press ENTER\r\n"), kPrompt, "Press ENTER"}, {nothing, kPrompt, "\nPress ENTER", true}}},
+        {"resumed at a pause: the last line written, again",
+         30,
+         3,
+         {{write("Wait...\r\n"), kPause, "Wait...\n"}, {nothing, kPause, "Wait...\n", true}}},
+        {"entered: the answer once, when its line ends",
+         30,
+         3,
+         {{write("Answer: "), kPrompt, "Answer: "},
+          {write("12\b \b3"), kTyping, ""},
+          {nothing, kTyping, "\nAnswer: ", true},
+          {write("\r\n"), kEnd, "13\n"}},
+         TranscriptEcho::WhenEntered},
+        {"entered: a long answer's rows as it wraps onto them, the next row's when entered",
+         12,
+         4,
+         {{write("Name: "), kPrompt, "Name: "},
+          {write("abcdefgh"), kTyping, "abcdef"},
+          {write("\r\n"), kEntered, "\ngh\n"}},
+         TranscriptEcho::WhenEntered},
+        {"none: the question, and neither the keys nor the answer's line end",
+         30,
+         4,
+         {{write("Answer: "), kPrompt, "Answer: "},
+          {write("42"), kTyping, ""},
+          {write("\r\n"), kEntered, ""},
+          {clear_and_write("Next: "), kPrompt, "\nNext: "},
+          {nothing, kPrompt, "\nNext: ", true}},
+         TranscriptEcho::None},
+        {"none: nor the rows a long answer wraps onto; the game's text goes on after the client's line end",
+         12,
+         4,
+         {{write("Name: "), kPrompt, "Name: "},
+          {write("abcdefgh"), kTyping, ""},
+          {write("\r\n"), kEntered, ""},
+          {write("Done\r\n"), kEnd, "Done\n"}},
+         TranscriptEcho::None},
+        {"none: what the game writes behind the keys is its own",
+         30,
+         3,
+         {{write("Answer: "), kPrompt, "Answer: "},
+          {write("12"), kTyping, ""},
+          {write("^C\r\n"), kEnd, "^C\n"}},
+         TranscriptEcho::None},
+        {"none: below an ended line, the client's Enter ends it",
+         30,
+         3,
+         {{write("Press ENTER\r\n"), kPrompt, "Press ENTER"},
+          {clear_and_write("Menu\r\n"), kEnd, "\nMenu\n"}},
+         TranscriptEcho::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Grid grid(c.columns, c.rows, 0x07);
-        Transcript transcript(TranscriptEcho::AsTyped, true);
+        Transcript transcript(c.echo, true);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             c.steps[i].change(grid);
+            if (c.steps[i].again) transcript.say_again();
             EXPECT_EQ(printable(transcript.look(grid, c.steps[i].point)), printable(c.steps[i].text))
                 << "step " << i;
         }
@@ -266,6 +359,12 @@ std::string at(std::initializer_list<std::pair<int, std::string>> texts) {
 
 void add(Lines& to, const Lines& lines) { to.insert(to.end(), lines.begin(), lines.end()); }
 
+// A text without its trailing blanks, as a row is given.
+std::string trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 // The screens as lines; a new screen starts with its empty line.
 Lines splash() { return {"Vorkell Presents"}; }
 
@@ -372,8 +471,9 @@ const std::vector<Session>& sessions() {
              add(l, main_menu(w, "1"));
              add(l, style_menu(w, "1"));
              add(l, game_header());
-             add(l, {"Vorkell:", w.your_guess + "5", w.computer, w.their_guess + "15", w.wait, w.computer_won,
-                     w.secret_was + "67.", w.again + "n"});
+             // The computer's prompt is ended while it thinks, and given again with its guess.
+             add(l, {"Vorkell:", w.your_guess + "5", w.computer, trimmed(w.their_guess), w.their_guess + "15",
+                     w.wait, w.computer_won, w.secret_was + "67.", w.again + "n"});
              add(l, quit(w));
              return l;
          }},
@@ -581,9 +681,10 @@ TEST(TranscriptOfTheGame, APausesTextComesBeforeThePauseAndTheSignalAddsNothing)
     ASSERT_EQ(at_sleep.size(), 3u + 2u + 42u);
     EXPECT_EQ(t.substr(0, at_sleep[0]), "Vorkell Presents\n");
     EXPECT_EQ(at_sleep[1], at_sleep[0]);
-    EXPECT_TRUE(t.substr(0, at_sleep[3]).ends_with("Zadaj svoj tip: 5\nPOCITAC:\nZadaj Tvoj tip: "))
+    // The computer's think: its prompt ended, as every row at a pause; given again with the guess.
+    EXPECT_TRUE(t.substr(0, at_sleep[3]).ends_with("Zadaj svoj tip: 5\nPOCITAC:\nZadaj Tvoj tip:\n"))
         << printable(t.substr(0, at_sleep[3]));
-    EXPECT_TRUE(t.substr(0, at_sleep[5]).ends_with("15\nCakajte...\n"))
+    EXPECT_TRUE(t.substr(0, at_sleep[5]).ends_with("\nZadaj Tvoj tip: 15\nCakajte...\n"))
         << printable(t.substr(0, at_sleep[5]));
     for (std::size_t i = 5; i < at_sleep.size(); ++i) EXPECT_EQ(at_sleep[i], at_sleep[5]) << "sleep " << i;
 }

@@ -33,11 +33,18 @@ std::string language_choices() {
 
 // The usage's pieces, in order; a line is broken only between two of them.
 std::vector<std::string> usage_pieces() {
-    return {"usage: tipur",   "[--lang=" + language_choices() + "]",
-            "[--quick]",      "[--plain]",
-            "[--max=N]",      "[--name1=TEXT]",
-            "[--name2=TEXT]", "[--no-sound]",
-            "| --help",       "| --version"};
+    return {"usage: tipur",
+            "[--lang=" + language_choices() + "]",
+            "[--quick]",
+            "[--plain]",
+            "[--echo=typed|entered|none]",
+            "[--log=FILE]",
+            "[--max=N]",
+            "[--name1=TEXT]",
+            "[--name2=TEXT]",
+            "[--no-sound]",
+            "| --help",
+            "| --version"};
 }
 
 // The usage on one line, as a misuse's message ends.
@@ -87,6 +94,13 @@ std::string help_options() {
            "  --plain        plain text, line by line, instead of the full screen: for a\n"
            "                 screen reader, a dumb terminal or a script (also TIPUR_PLAIN=1;\n"
            "                 chosen by itself for a pipe, a file or TERM=dumb)\n"
+           "  --echo=WHEN    in plain mode, what the game writes of the keys typed: typed\n"
+           "                 (each key, as a terminal shows it), entered (each answer once,\n"
+           "                 when it is entered) or none (the client shows them); also\n"
+           "                 TIPUR_ECHO (default: none from a terminal whose echo is off,\n"
+           "                 typed from other terminals, entered from a pipe or a file)\n"
+           "  --log=FILE     write a plain transcript of the game to FILE, each answer once\n"
+           "                 as entered, in the full screen too (FILE is emptied first)\n"
            "  --max=N        start with the largest number N, 0 to 65535 (default " +
            std::to_string(kDefaultMaxNumber) +
            ")\n"
@@ -106,8 +120,8 @@ std::string help_options() {
            "screen changes the settings during the game, and none is ever saved.\n"
            "Every answer is a line ended with Enter; Ctrl-C is the break and ends the game.\n"
            "Exit codes: 0 after Quit, 106 after a malformed number, 255 after the break\n"
-           "or when the keyboard or the output goes away, 1 when it cannot start at all,\n"
-           "2 for a wrong command line.\n"
+           "or when the keyboard or the output goes away, 1 when it cannot start at all\n"
+           "(a log it cannot keep included), 2 for a wrong command line.\n"
            "See tipur(6) for how to play and the keys: man tipur (in a checkout of the\n"
            "sources: man ./data/tipur.6).\n";
 }
@@ -128,9 +142,8 @@ Utf8Character printable_character(std::string_view text) {
     return {*scan.code_point, scan.length};
 }
 
-// `argument` as it may be shown on a terminal: control bytes, DEL and every
-// byte that is not part of a printable UTF-8 character as octal escapes, so a
-// stray argument can never send the terminal a command.
+}  // namespace
+
 std::string printable(std::string_view argument) {
     std::string shown;
     for (std::size_t at = 0; at < argument.size();) {
@@ -152,6 +165,8 @@ std::string printable(std::string_view argument) {
     }
     return shown;
 }
+
+namespace {
 
 // The one line of a misuse: what was wrong, then the usage.
 Command misuse(std::string_view what, std::string_view argument) {
@@ -238,6 +253,9 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
     StartOptions start;
     start.quick = environment.quick != nullptr && quick_setting_is_on(environment.quick);
     bool plain = environment.plain != nullptr && quick_setting_is_on(environment.plain);
+    std::optional<platform::TranscriptEcho> echo;
+    bool echo_given = false;
+    std::string log;
     bool language_given = false;
     bool options_ended = false;
     for (const char* raw : arguments) {
@@ -257,6 +275,13 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
             start.quick = true;
         } else if (argument == "--plain") {
             plain = true;
+        } else if (const auto when = value_of(argument, "--echo")) {
+            echo_given = true;
+            echo = echo_from(*when);
+            if (!echo) return misuse("the echo is typed, entered or none, not", argument);
+        } else if (argument.starts_with("--log=")) {
+            log = argument.substr(std::string_view("--log=").size());
+            if (log.empty()) return misuse("the log needs a file's name in", argument);
         } else if (const auto code = value_of(argument, "--lang")) {
             language_given = true;
             if (!language_from(*code, start.catalogue)) {
@@ -285,6 +310,13 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
         return misuse("unknown language (" + language_choices() + ") in",
                       std::string("TIPUR_LANG=") + environment.language);
     }
+    // TIPUR_ECHO counts only without --echo, as TIPUR_LANG does.
+    if (!echo_given && environment.echo != nullptr && *environment.echo != '\0') {
+        echo = echo_from(environment.echo);
+        if (!echo)
+            return misuse("the echo is typed, entered or none, not",
+                          std::string("TIPUR_ECHO=") + environment.echo);
+    }
     if (help) {
         std::string text = wrapped_usage() + std::string(kHelpStart);
         for (const console::Catalogue& catalogue : catalogues::all()) {
@@ -294,7 +326,19 @@ Command parse(std::span<const char* const> arguments, const Environment& environ
         return {Action::Help, sound, text + help_options(), start};
     }
     if (version) return {Action::Version, sound, version_line() + "\n", start};
-    return {Action::Play, sound, {}, start, plain};
+    return {Action::Play, sound, {}, start, plain, echo, log};
+}
+
+std::optional<platform::TranscriptEcho> echo_from(std::string_view value) {
+    static constexpr std::pair<std::string_view, platform::TranscriptEcho> kEchoes[] = {
+        {"typed", platform::TranscriptEcho::AsTyped},
+        {"entered", platform::TranscriptEcho::WhenEntered},
+        {"none", platform::TranscriptEcho::None},
+    };
+    for (const auto& [word, echo] : kEchoes) {
+        if (is_one_of(value, std::span<const std::string_view>(&word, 1))) return echo;
+    }
+    return std::nullopt;
 }
 
 // The accepted spellings of "no sound", in any case.

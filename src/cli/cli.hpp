@@ -2,10 +2,12 @@
 // is asked to do, and the texts it prints for that.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "program/program.hpp"
 
 namespace tipur::cli {
@@ -28,6 +30,8 @@ struct Command {
     StartOptions start{};  // Play: the language, quick play and the settings to start with
     bool plain =
         false;  // Play: the transcript instead of the full screen, even on a terminal that can draw it
+    std::optional<platform::TranscriptEcho> echo{};  // Play: plain mode's echo chosen by hand
+    std::string log{};                               // Play: the file the log goes to; empty: none
 };
 
 // The environment's settings, each nullptr when unset.
@@ -36,6 +40,7 @@ struct Environment {
     const char* language = nullptr;  // TIPUR_LANG
     const char* quick = nullptr;     // TIPUR_QUICK
     const char* plain = nullptr;     // TIPUR_PLAIN
+    const char* echo = nullptr;      // TIPUR_ECHO
 };
 
 // The longest name the options screen can store: one typed line.
@@ -63,6 +68,15 @@ bool name_from_argument(std::string_view text, console::ShortText& name);
 
 // True when a TIPUR_SOUND value turns the sound off: "off", "no", "false" or "0", in any case.
 bool sound_setting_is_off(std::string_view value);
+
+// The echo a TIPUR_ECHO (or --echo) value names: "typed", "entered" or
+// "none", in any case; nullopt for anything else.
+std::optional<platform::TranscriptEcho> echo_from(std::string_view value);
+
+// `argument` as it may be shown on a terminal: control bytes, DEL and every
+// byte that is not part of a printable UTF-8 character as octal escapes (a
+// backslash doubled), so that it can never send the terminal a command.
+std::string printable(std::string_view argument);
 
 // "tipur 1.0", from the project's version.
 std::string version_line();

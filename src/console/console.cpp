@@ -67,6 +67,7 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
                               .terminal_rows = info_.rows,
                               .capabilities = info_.capabilities}),
       transcript_(info_.echo, info_.utf8),
+      log_(platform::TranscriptEcho::WhenEntered, info_.utf8),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
     // In plain mode the screen is never drawn: not a byte of it.
     if (!info_.full_screen) return;
@@ -76,12 +77,6 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
 }
 
 // ---------------------------------------------------------------- output
-
-// Shows the screen at a wait: what changed in the transcript, then the frame.
-void Console::present() {
-    transcribe(Transcript::Point::Wait);
-    show_frame();
-}
 
 // Sends what changed since the last frame, in one write.
 void Console::show_frame() {
@@ -95,32 +90,50 @@ void Console::show_frame() {
     if (!bytes.empty()) platform_.write_terminal(bytes);
 }
 
-// Hands the platform the transcript's new text, when it wants the transcript;
-// when it starts wanting it, the whole screen comes first. Nothing else runs
-// while it does not.
+// Hands the platform the transcript's new text, when it wants the transcript
+// (when it starts wanting it, the whole screen comes first), and the log's,
+// when it keeps a log. Nothing else runs while it wants neither.
 void Console::transcribe(Transcript::Point point) {
     const bool wanted = platform_.transcript_wanted();
     if (wanted && !transcribing_) transcript_.restart();
     transcribing_ = wanted;
-    if (!wanted) return;
-    if (const std::string text = transcript_.look(grid_, point); !text.empty())
-        platform_.write_transcript(text);
+    if (wanted) {
+        if (const std::string text = transcript_.look(grid_, point); !text.empty())
+            platform_.write_transcript(text);
+    }
+    if (platform_.log_wanted()) {
+        if (const std::string text = log_.look(grid_, point); !text.empty()) platform_.write_log(text);
+    }
 }
 
 // Paints the whole frame again, clipped to the terminal's size of now. The
 // transcript has nothing new to say, unless the platform has just started
 // wanting it: a repaint is a look of the same wait.
-void Console::repaint() {
-    transcribe(Transcript::Point::Wait);
+void Console::repaint(Transcript::Point point) {
+    transcribe(point);
     if (!info_.full_screen) return;
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
     show_frame();
 }
 
-void Console::clear_screen() { grid_.clear(); }
+// After a stop and a continue: the transcript says again where the game
+// stands, as a look of the same wait. The log, which nobody watched stop,
+// says nothing more.
+void Console::resumed(Transcript::Point point) {
+    transcript_.say_again();
+    transcribe(point);
+}
 
-void Console::goto_xy(std::uint8_t x, std::uint8_t y) { grid_.goto_xy(x, y); }
+void Console::clear_screen() {
+    grid_.clear();
+    game_wrote_ = true;
+}
+
+void Console::goto_xy(std::uint8_t x, std::uint8_t y) {
+    grid_.goto_xy(x, y);
+    game_wrote_ = true;
+}
 
 void Console::set_text_colour(std::uint8_t code) { grid_.set_text_colour(code); }
 
@@ -131,7 +144,10 @@ void Console::put_text(std::string_view bytes) {
 }
 
 // Every write operation ends here: a keyboard break pressed meanwhile is acted on.
-void Console::after_write() { handle_pending_break(); }
+void Console::after_write() {
+    game_wrote_ = true;
+    handle_pending_break();
+}
 
 void Console::write_char(std::uint8_t ch) {
     grid_.put_char(ch);
@@ -192,7 +208,11 @@ void Console::handle_pending_break() {
 // editor ignores), so that the break is acted on at once. Every key read is a
 // wait of the transcript's, even when the key is already there.
 Key Console::wait_key() {
-    transcribe(Transcript::Point::Wait);
+    using Point = Transcript::Point;
+    const Point point = game_wrote_ ? Point::Prompt : after_enter_ ? Point::Entered : Point::Typing;
+    game_wrote_ = false;
+    after_enter_ = false;
+    transcribe(point);
     for (;;) {
         if (auto key = decoder_.next(platform_.now())) return *key;
         if (input_ended_) {
@@ -203,6 +223,11 @@ Key Console::wait_key() {
                 if (decoder_.deadline() != deadline)
                     continue;  // bytes passed over; what follows them is next
             }
+            // Keys from a pipe or a file: the end of input ends their last line.
+            if (info_.end_ends_line && line_unended_) {
+                line_unended_ = false;
+                return Key{keys::kEnter};
+            }
             // Nobody can ever answer, so end as a break does.
             end_program(255);
         }
@@ -211,6 +236,7 @@ Key Console::wait_key() {
         const auto deadline = decoder_.deadline().value_or(platform::kNoDeadline);
         switch (platform_.read_input(bytes, deadline)) {
             case platform::Wake::Input:
+                if (!bytes.empty()) line_unended_ = bytes.back() != '\r';
                 decoder_.feed(bytes, platform_.now());
                 break;
             case platform::Wake::Deadline:
@@ -218,7 +244,10 @@ Key Console::wait_key() {
             case platform::Wake::Break:
                 return Key{0};
             case platform::Wake::Repaint:
-                repaint();
+                repaint(point);
+                break;
+            case platform::Wake::Resumed:
+                resumed(point);
                 break;
             case platform::Wake::EndOfInput:
                 input_ended_ = true;
@@ -276,6 +305,7 @@ void Console::collect_line() {
             line_.read_position = 0;
             echo(13);
             echo(10);
+            after_enter_ = true;
             return;
         }
         // Keys without a character and the other control keys are ignored.
@@ -359,12 +389,22 @@ void Console::end_process(std::uint8_t exit_code, std::string_view stdout_messag
 
 void Console::pause_ms(std::uint16_t n) {
     if (n == 0) return;
-    present();
+    transcribe(Transcript::Point::Pause);
+    show_frame();
     // n ms divided by the divisor, to the nearest nanosecond.
     const std::int64_t divisor = options_.pause_divisor == 0 ? 1 : options_.pause_divisor;
     const auto length = platform::Instant((std::int64_t{n} * 1'000'000 + divisor / 2) / divisor);
     const auto deadline = platform_.now() + length;
-    while (platform_.sleep_until(deadline) == platform::Wake::Repaint) repaint();
+    for (;;) {
+        const platform::Wake wake = platform_.sleep_until(deadline);
+        if (wake == platform::Wake::Repaint) {
+            repaint(Transcript::Point::Pause);
+        } else if (wake == platform::Wake::Resumed) {
+            resumed(Transcript::Point::Pause);
+        } else {
+            break;
+        }
+    }
 }
 
 void Console::tone_on(std::uint16_t f) {

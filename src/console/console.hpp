@@ -129,10 +129,10 @@ private:
     [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view stdout_message);
     void after_write();
     void handle_pending_break();
-    void present();
     void show_frame();
     void transcribe(Transcript::Point point);
-    void repaint();
+    void repaint(Transcript::Point point);
+    void resumed(Transcript::Point point);
     void put_text(std::string_view bytes);
     std::string_view in_language(GameText text) const;
     Key wait_key();
@@ -147,8 +147,12 @@ private:
     Renderer renderer_;
     Transcript transcript_;
     bool transcribing_ = false;  // the platform wanted the transcript at the last wait
+    Transcript log_;             // the log's transcript: each answer once, as entered
+    bool game_wrote_ = true;     // the screen changed by more than typed keys since the last key read
+    bool after_enter_ = false;   // the last key the editor took was Enter
     KeyDecoder decoder_;
-    bool input_ended_ = false;  // the keyboard is gone; the keys it sent before are played out
+    bool input_ended_ = false;   // the keyboard is gone; the keys it sent before are played out
+    bool line_unended_ = false;  // bytes came after the last line end the keyboard sent
     KeyboardLine line_;
     std::uint16_t pending_failure_code_ = 0;
     std::uint32_t random_seed_ = 0;

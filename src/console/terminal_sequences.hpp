@@ -38,7 +38,7 @@
 //                     shown again (left out where the terminal cannot hide it)
 //   UTF-8 text        the code page 437 glyphs of the cells (ASCII stand-ins where
 //                     the locale is not UTF-8); never a control character
-// The console (Console::present) appends to a frame:
+// The console (Console::show_frame) appends to a frame:
 //   BEL               the bell written to the screen; moves nothing, sets no pen
 // The platforms (kRestoreBytes and kResumeBytes, platform/terminal_bytes.hpp):
 //   CSI 0 m CSI ? 7 h CSI ? 25 h   at every end: colours reset, autowrap on, cursor shown

@@ -32,9 +32,13 @@ Transcript::Text Transcript::trimmed_row(const Grid& grid, int row) const {
 
 void Transcript::append(std::string& out, const Text& text, std::size_t from) {
     if (from >= text.size()) return;
+    if (held_back_) end_output_line(out);
     if (!mid_line_ && set_apart_) out.push_back('\n');
     set_apart_ = false;
-    for (std::size_t i = from; i < text.size(); ++i) out.append(text[i].bytes.data(), text[i].size);
+    for (std::size_t i = from; i < text.size(); ++i) {
+        out.append(text[i].bytes.data(), text[i].size);
+        current_.push_back(text[i]);
+    }
     written_ = true;
     mid_line_ = true;
 }
@@ -42,11 +46,22 @@ void Transcript::append(std::string& out, const Text& text, std::size_t from) {
 void Transcript::end_output_line(std::string& out) {
     if (!mid_line_) return;
     out.push_back('\n');
+    if (!current_.empty()) last_line_ = std::move(current_);
+    current_.clear();
     mid_line_ = false;
+    held_back_ = false;
 }
 
-void Transcript::start_screen(std::string& out) {
-    if (open_) close_line(out, nullptr);
+void Transcript::hold_back(std::string& out) {
+    if (mid_line_ || out.empty() || out.back() != '\n') return;
+    out.pop_back();
+    current_ = last_line_;
+    mid_line_ = true;
+    held_back_ = true;
+}
+
+void Transcript::start_screen(std::string& out, Point point) {
+    if (open_) close_line(out, nullptr, point);
     for (Text& row : shown_) row.clear();
     set_apart_ = written_;
     fresh_ = false;
@@ -67,7 +82,10 @@ bool Transcript::continue_line(std::string& out, const Grid& grid) {
     if (same < line.prompt) return false;
     if (echo_ == platform::TranscriptEcho::AsTyped) {
         // Keys erased are taken back as a terminal shows it, then the new ones follow.
-        for (std::size_t i = same; i < line.written.size(); ++i) out += "\b \b";
+        for (std::size_t i = same; i < line.written.size(); ++i) {
+            out += "\b \b";
+            if (!current_.empty()) current_.pop_back();
+        }
         append(out, now, same);
         line.written = now;
     }
@@ -75,12 +93,30 @@ bool Transcript::continue_line(std::string& out, const Grid& grid) {
     return true;
 }
 
-void Transcript::close_line(std::string& out, const Grid* grid) {
+void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
     const OpenLine line = std::move(*open_);
     open_.reset();
     const bool on_screen = grid != nullptr && line.row >= 1 && line.row <= grid->rows();
     Text now = on_screen ? trimmed_row(*grid, line.row) : line.typed;
     drop_trailing_blanks(now);
+    if (echo_ == platform::TranscriptEcho::None) {
+        // The client has shown the keys and the answer's Enter itself: only
+        // what the game wrote behind the keys (a "^C") is given, as its own.
+        const bool game_wrote = point != Point::Typing && point != Point::Entered;
+        if (game_wrote && now.size() > line.typed.size() &&
+            common_prefix(line.typed, now) == line.typed.size()) {
+            append(out, now, line.typed.size());
+            end_output_line(out);
+        } else if (point != Point::Typing && mid_line_) {
+            // The answer's Enter ended the output's line, on the client's side.
+            if (!current_.empty()) last_line_ = std::move(current_);
+            current_.clear();
+            mid_line_ = false;
+            held_back_ = false;
+        }
+        if (on_screen) shown_[static_cast<std::size_t>(line.row - 1)] = std::move(now);
+        return;
+    }
     // What was given must still stand at the start of the row (its blanks
     // may be all that is left of its end); the rest follows it.
     const std::size_t same = common_prefix(line.written, now);
@@ -102,22 +138,53 @@ void Transcript::close_line(std::string& out, const Grid* grid) {
     }
 }
 
-void Transcript::open_line(std::string& out, const Grid& grid) {
+void Transcript::open_line(std::string& out, const Grid& grid, Point point) {
     const int row = grid.cursor_row();
     Text before_cursor = row_text(grid, row, grid.cursor_column());
-    // A row the transcript already has as it stands is not given again; the keys follow on a line of their
-    // own.
-    if (trimmed_row(grid, row) != shown_[static_cast<std::size_t>(row - 1)]) append(out, before_cursor);
+    if (echo_ != platform::TranscriptEcho::AsTyped && point != Point::Prompt) {
+        // Only keys stand before the cursor (a long answer wrapped onto the
+        // row), or nothing (the row below an Enter): none of it is given now.
+        open_ = OpenLine{.row = row, .written = {}, .prompt = 0, .typed = std::move(before_cursor)};
+        return;
+    }
+    // The game's question is given even when the row was given whole before
+    // (at a pause): the text must end in it while the game reads.
+    append(out, before_cursor);
     open_ = OpenLine{
         .row = row, .written = before_cursor, .prompt = before_cursor.size(), .typed = before_cursor};
 }
 
+void Transcript::repeat(std::string& out, Point point) {
+    const auto write = [&](const Text& text) {
+        for (const Glyph& glyph : text) out.append(glyph.bytes.data(), glyph.size);
+    };
+    if (mid_line_) {
+        // The output stands in the line the game waits on (its question,
+        // with the keys where they are given as typed), or in a line whose
+        // line feed is held back: that line again, on a line of its own.
+        out.push_back('\n');
+        write(current_);
+        return;
+    }
+    if (last_line_.empty()) return;
+    write(last_line_);
+    current_ = last_line_;
+    mid_line_ = true;
+    written_ = true;
+    if (reads_key(point)) {
+        held_back_ = true;
+    } else {
+        end_output_line(out);
+    }
+}
+
 std::string Transcript::look(const Grid& grid, Point point) {
     std::string out;
-    // A wait with the grid as the last wait left it says nothing: a key that
-    // changes nothing (one typed into a full line, one the editor ignores) costs
-    // one comparison, not a reading of every row.
-    if (point == Point::Wait && open_ && !fresh_ && last_look_ && grid.clears() == clears_seen_ &&
+    const bool reading = reads_key(point);
+    // A key read with the grid as the last look left it says nothing: a key
+    // that changes nothing (one typed into a full line, one the editor
+    // ignores) costs one comparison, not a reading of every row.
+    if (reading && open_ && !fresh_ && !say_again_ && last_look_ && grid.clears() == clears_seen_ &&
         grid.scrolls() == scrolls_seen_ && grid == *last_look_)
         return out;
     last_look_ = grid;
@@ -126,7 +193,7 @@ std::string Transcript::look(const Grid& grid, Point point) {
         fresh_ = true;
     }
     if (fresh_ || grid.clears() != clears_seen_) {
-        start_screen(out);
+        start_screen(out, point);
     } else if (const std::uint32_t scrolled = grid.scrolls() - scrolls_seen_; scrolled > 0) {
         shift_up(
             static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
@@ -134,11 +201,10 @@ std::string Transcript::look(const Grid& grid, Point point) {
     clears_seen_ = grid.clears();
     scrolls_seen_ = grid.scrolls();
 
-    const bool waiting = point == Point::Wait;
-    if (open_ && !(waiting && open_->row == grid.cursor_row() && continue_line(out, grid)))
-        close_line(out, &grid);
+    if (open_ && !(reading && open_->row == grid.cursor_row() && continue_line(out, grid)))
+        close_line(out, &grid, point);
     for (int row = 1; row <= grid.rows(); ++row) {
-        if (waiting && row == grid.cursor_row()) continue;  // last, up to the cursor
+        if (reading && row == grid.cursor_row()) continue;  // last, up to the cursor
         Text now = trimmed_row(grid, row);
         Text& shown = shown_[static_cast<std::size_t>(row - 1)];
         if (now == shown) continue;
@@ -148,7 +214,15 @@ std::string Transcript::look(const Grid& grid, Point point) {
         append(out, shown);
         end_output_line(out);
     }
-    if (waiting && !open_) open_line(out, grid);
+    if (reading && !open_) open_line(out, grid, point);
+    if (say_again_) {
+        say_again_ = false;
+        repeat(out, point);
+    } else if (reading && point != Point::Entered) {
+        hold_back(out);
+    }
+    // A pause and the end leave no line open.
+    if (!reading && held_back_) end_output_line(out);
     return out;
 }
 

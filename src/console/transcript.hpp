@@ -1,14 +1,30 @@
 // The transcript of the screen: the console's second way of presenting the
-// grid, beside the renderer, for screen readers, dumb terminals and pipes.
+// grid, beside the renderer, for screen readers, dumb terminals, pipes and the
+// log.
 //
 // At every look (each wait of the game, and its end) it gives the text that
 // changed on the grid since the last look, in reading order, each row once as
 // a line of plain text: trailing blanks dropped, no colours, no cursor moves.
 // After a clear every row that is not blank is written, the new screen set
-// apart by one empty line; a scroll writes only the rows it brings in. While
-// the game waits, the cursor's row comes last, written up to the cursor, and
-// stays open: what is typed there follows it (each key as typed, an erase as
-// backspace, space, backspace; or the answer once, when its line ends).
+// apart by one empty line; a scroll writes only the rows it brings in.
+//
+// The prompt rule: the text ends without a line feed exactly when the game
+// reads a key, never while it only pauses.
+// - At a key read the cursor's row comes last, written up to the cursor (its
+//   blank kept), and stays open: what is typed there follows it (each key as
+//   typed, an erase as backspace, space, backspace; or the answer once, when
+//   its line ends; or nothing at all where the client shows the typing).
+// - When the row the game waits on holds nothing before the cursor (a wait
+//   for Enter below a line the game has ended), the last line feed is held
+//   back until text follows it.
+// - At a pause every row written is ended, the cursor's row too; a row the
+//   game goes on writing afterwards is written again, whole, when it changes.
+// - The one exception: after an Enter the read does not take (an empty line at
+//   a number prompt), the read goes on at the row below, and the text ends
+//   with that Enter's line feed.
+// After a stop and a continue, say_again has the next look write once more
+// the line the game waits on (or, at a pause, the last line written), on a
+// line of its own.
 //
 // Glyphs are the renderer's (cell_looks), so no control character a cell holds
 // ever reaches the text.
@@ -28,13 +44,24 @@ namespace tipur::console {
 
 class Transcript {
 public:
-    // Where a look happens: at a wait (a key read, a pause), or at the end.
-    enum class Point { Wait, End };
+    // Where a look happens. The console knows what the grid cannot tell: who
+    // wrote what stands before the cursor.
+    enum class Point {
+        Prompt,   // a key read after the game wrote: what stands before the cursor is its question
+        Typing,   // a key read after typed keys alone: their echo may have wrapped onto the cursor's row
+        Entered,  // a key read right after an Enter the read did not take: it goes on at the row below
+        Pause,    // a pause: the game reads nothing
+        End,      // the end of the program
+    };
 
     Transcript(platform::TranscriptEcho echo, bool utf8) : echo_(echo), glyphs_(&glyph_table(utf8)) {}
 
     // The next look writes the whole screen, as after a clear.
     void restart() { fresh_ = true; }
+
+    // The next look also writes again, on a line of its own, the line the game
+    // waits on, or at a pause the last line written.
+    void say_again() { say_again_ = true; }
 
     // The text that changed on `grid` since the last look; empty when none did.
     std::string look(const Grid& grid, Point point);
@@ -51,13 +78,15 @@ private:
         Text typed;              // up to the cursor at the last look
     };
 
+    static bool reads_key(Point point) { return point != Point::Pause && point != Point::End; }
+
     // The glyphs of cells 1 to `end_column` - 1 of a row.
     Text row_text(const Grid& grid, int row, int end_column) const;
     // The glyphs of a whole row, trailing blanks dropped.
     Text trimmed_row(const Grid& grid, int row) const;
 
     // Forgets what the screen showed, as a clear does; the open line ends.
-    void start_screen(std::string& out);
+    void start_screen(std::string& out, Point point);
     // Moves what the transcript knows of the rows up by `rows`.
     void shift_up(int rows);
     // Follows the open line on the row the game still waits on; false when
@@ -65,11 +94,16 @@ private:
     bool continue_line(std::string& out, const Grid& grid);
     // Ends the open line: what came after what was given, then a line feed.
     // `grid` null: the screen was cleared, and the row is as the last look saw it.
-    void close_line(std::string& out, const Grid* grid);
+    void close_line(std::string& out, const Grid* grid, Point point);
     // Gives the cursor's row up to the cursor and leaves it open.
-    void open_line(std::string& out, const Grid& grid);
+    void open_line(std::string& out, const Grid& grid, Point point);
+    // Writes again the line the output stands in, or the last one ended.
+    void repeat(std::string& out, Point point);
+    // At a key read: a line feed that ends the text is held back.
+    void hold_back(std::string& out);
 
-    // Appends glyphs from `from` on; the empty line after a clear goes first.
+    // Appends glyphs from `from` on; a line feed held back, and the empty line
+    // after a clear, go first.
     void append(std::string& out, const Text& text, std::size_t from = 0);
     void end_output_line(std::string& out);
 
@@ -80,10 +114,14 @@ private:
     std::optional<Grid> last_look_;  // the grid as the last look saw it
     std::uint32_t clears_seen_ = 0;
     std::uint32_t scrolls_seen_ = 0;
+    Text current_;            // the output's line since its last line feed, as it reads
+    Text last_line_;          // the last line the output ended that was not empty
     bool fresh_ = true;       // the next look starts a screen, as after a clear
     bool set_apart_ = false;  // an empty line goes before the next text
     bool written_ = false;    // any text was given
     bool mid_line_ = false;   // text was given since the last line feed
+    bool held_back_ = false;  // the line is ended but its line feed not yet given
+    bool say_again_ = false;  // the next look writes the waiting line again
 };
 
 }  // namespace tipur::console

@@ -62,6 +62,7 @@ enum class TranscriptEcho {
     AsTyped,      // each key as it is typed; an erase as backspace, space, backspace (keys from a person at a
                   // terminal)
     WhenEntered,  // the answer once, as it stands when its line ends (keys from a pipe or file; the page)
+    None,         // never: the client shows the typing itself (a line-mode client's pty, whose echo was off)
 };
 
 // What the console needs to know about the terminal it draws on.
@@ -75,15 +76,18 @@ struct TerminalInfo {
     bool full_screen = true;  // false: plain mode: no screen bytes at all (no start sequence, no frames, no
                               // restore bytes), only the transcript
     TranscriptEcho echo = TranscriptEcho::AsTyped;
+    bool end_ends_line = false;  // keys from a pipe or a file: their end ends a last line that has no line
+                                 // end, as an Enter after every key before it
 };
 
 // Why a wait returned.
 enum class Wake {
-    Input,      // bytes were appended (read_input only)
-    Deadline,   // the deadline passed
-    Break,      // the keyboard-break flag is set (read_input only)
-    Repaint,    // the terminal was resized or resumed: paint the frame again in full
-    EndOfInput  // the keyboard is gone (hang-up, end of file); read_input only
+    Input,       // bytes were appended (read_input only)
+    Deadline,    // the deadline passed
+    Break,       // the keyboard-break flag is set (read_input only)
+    Repaint,     // the terminal was resized or resumed: paint the frame again in full
+    EndOfInput,  // the keyboard is gone (hang-up, end of file); read_input only
+    Resumed,     // plain mode, stopped and continued: the transcript says again where the game stands
 };
 
 class Platform {
@@ -135,6 +139,13 @@ public:
     // Carries transcript text: printable text in UTF-8 (or ASCII stand-ins, as the renderer maps glyphs for
     // the locale), line feeds, and backspace-space-backspace for an erase in AsTyped mode. Default: drops it.
     virtual void write_transcript(std::string_view text) { (void)text; }
+
+    // Whether a log of the game is kept: a transcript of its own, each answer once as entered, whatever the
+    // screen is. Default: none.
+    virtual bool log_wanted() { return false; }
+
+    // Carries the log's text, as write_transcript does the transcript's. Default: drops it.
+    virtual void write_log(std::string_view text) { (void)text; }
 };
 
 }  // namespace tipur::platform

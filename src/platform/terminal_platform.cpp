@@ -26,6 +26,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -186,11 +187,16 @@ TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalReques
     const bool keys_are_terminal = ::isatty(STDIN_FILENO) == 1;
     const TerminfoEntry entry = read_terminfo(std::getenv("TERM"));
     if (request.plain || !keys_are_terminal || ::isatty(STDOUT_FILENO) != 1 || !can_draw_screen(entry)) {
-        return open_plain({.keys_fd = STDIN_FILENO,
-                           .out_fd = STDOUT_FILENO,
-                           .owns_keys_fd = false,
-                           .keys_are_terminal = keys_are_terminal},
-                          std::move(tone));
+        TerminalOpening opening = open_plain({.keys_fd = STDIN_FILENO,
+                                              .out_fd = STDOUT_FILENO,
+                                              .owns_keys_fd = false,
+                                              .keys_are_terminal = keys_are_terminal},
+                                             std::move(tone), request.echo);
+        if (opening.platform != nullptr)
+            opening.platform->keep_log(request);
+        else if (request.log_fd >= 0)
+            ::close(request.log_fd);
+        return opening;
     }
     int fd = -1;
     bool owns = false;
@@ -212,8 +218,49 @@ TerminalOpening TerminalPlatform::open_for_standard_streams(const TerminalReques
         fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         owns = fd >= 0;
     }
-    if (fd < 0) return {nullptr, "cannot open the terminal for writing (standard input is read-only)"};
-    return open_fd(fd, owns, entry, std::move(tone));
+    if (fd < 0) {
+        if (request.log_fd >= 0) ::close(request.log_fd);
+        return {nullptr, "cannot open the terminal for writing (standard input is read-only)"};
+    }
+    TerminalOpening opening = open_fd(fd, owns, entry, std::move(tone));
+    if (opening.platform != nullptr)
+        opening.platform->keep_log(request);
+    else if (request.log_fd >= 0)
+        ::close(request.log_fd);
+    return opening;
+}
+
+LogOpening TerminalPlatform::open_log(const std::string& path) {
+    // No descriptor of the log may take the place of a closed standard stream.
+    fill_if_closed(STDIN_FILENO, O_RDONLY);
+    fill_if_closed(STDOUT_FILENO, O_WRONLY);
+    fill_if_closed(STDERR_FILENO, O_WRONLY);
+    if (path.empty()) return {-1, "no file is named"};
+    // Not truncated yet: what the name turns out to be is looked at first.
+    // Non-blocking, so that a FIFO nobody reads is refused at once instead of
+    // holding the start up, and a reader that falls behind never holds the game.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        if (errno == ENXIO) return {-1, "it is a FIFO that nothing reads"};
+        return {-1, std::strerror(errno)};
+    }
+    const auto refuse = [fd](std::string why) {
+        ::close(fd);
+        return LogOpening{-1, std::move(why)};
+    };
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) return refuse(std::strerror(errno));
+    // A terminal would have the log written over a screen (perhaps the
+    // game's own); a block device would have it written over a disk.
+    if (::isatty(fd) == 1) return refuse("it is a terminal");
+    if (S_ISBLK(about.st_mode)) return refuse("it is a block device");
+    if (S_ISREG(about.st_mode) && ::ftruncate(fd, 0) != 0) return refuse(std::strerror(errno));
+    return {fd, {}};
+}
+
+void TerminalPlatform::keep_log(const TerminalRequest& request) {
+    log_.fd = request.log_fd;
+    log_.name = request.log_name;
 }
 
 // Opens the platform on a terminal the caller keeps.
@@ -234,7 +281,8 @@ TerminalOpening TerminalPlatform::open_plain_on(int keys_fd, int text_fd,
 // Plain mode: the grid the game was made for, whatever the window's size,
 // the characters the locale can show, and the modes of a terminal of keys
 // read before anything changes them.
-TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone) {
+TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone,
+                                             std::optional<TranscriptEcho> echo) {
     termios original{};
     if (streams.keys_are_terminal && ::tcgetattr(streams.keys_fd, &original) != 0) {
         const int error = errno;
@@ -248,7 +296,15 @@ TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<so
     info.colour = ColourMode::None;
     info.erase_byte = streams.keys_are_terminal ? erase_byte(original) : std::uint8_t{127};
     info.full_screen = false;
-    info.echo = streams.keys_are_terminal ? TranscriptEcho::AsTyped : TranscriptEcho::WhenEntered;
+    // A terminal in line mode without echo (Emacs's shell, other line-mode
+    // clients) shows the typing itself; one with echo on shows the game's.
+    const bool client_echoes =
+        streams.keys_are_terminal && (original.c_lflag & ECHO) == 0 && (original.c_lflag & ICANON) != 0;
+    info.echo = echo                         ? *echo
+                : !streams.keys_are_terminal ? TranscriptEcho::WhenEntered
+                : client_echoes              ? TranscriptEcho::None
+                                             : TranscriptEcho::AsTyped;
+    info.end_ends_line = !streams.keys_are_terminal;
     ::tzset();
     return take_over(streams, original, info, std::move(tone));
 }
@@ -333,6 +389,7 @@ TerminalPlatform::~TerminalPlatform() {
     // The generator may use the terminal for the console speaker: it goes first.
     tone_.reset();
     if (streams_.owns_keys_fd) ::close(streams_.keys_fd);
+    if (log_.fd >= 0) ::close(log_.fd);
 }
 
 // What open_fd read at start-up.
@@ -359,6 +416,18 @@ bool TerminalPlatform::transcript_wanted() { return !info_.full_screen; }
 void TerminalPlatform::write_transcript(std::string_view text) {
     handle_signals();
     if (!info_.full_screen) send(text);
+}
+
+bool TerminalPlatform::log_wanted() { return log_.fd >= 0; }
+
+// The log never holds the game up: a write it does not take at once (a
+// full disk, a FIFO whose reader fell behind or went) leaves it incomplete,
+// and nothing more is written to it.
+void TerminalPlatform::write_log(std::string_view text) {
+    if (log_.fd < 0 || !log_.error.empty() || text.empty()) return;
+    errno = 0;
+    if (!signals::write_fully(log_.fd, text.data(), text.size(), {.give_up_ms = 0}))
+        log_.error = errno == 0 || errno == EAGAIN ? "its reader fell behind" : std::strerror(errno);
 }
 
 // Writes every byte, or ends the process as 255: when the terminal is gone,
@@ -406,14 +475,15 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
         handle_signals();
         if (signals::pending().has(signals::Event::Break)) return Wake::Break;
         if (signals::take(signals::Event::Repaint) && info_.full_screen) return Wake::Repaint;
-        if (piped && piped_.break_read && deadline == kNoDeadline) {
+        if (std::exchange(resumed_, false)) return Wake::Resumed;
+        if (piped && plain_keys_.break_read && deadline == kNoDeadline) {
             signals::post(signals::Event::Break);
             return Wake::Break;
         }
-        if (piped && piped_.ended && !piped_.break_read) return Wake::EndOfInput;
+        if (piped && plain_keys_.ended && !plain_keys_.break_read) return Wake::EndOfInput;
 
         // A negative descriptor is passed over by poll: no keys are read past the break byte.
-        pollfd fds[3] = {{piped && piped_.break_read ? -1 : streams_.keys_fd, POLLIN, 0},
+        pollfd fds[3] = {{piped && plain_keys_.break_read ? -1 : streams_.keys_fd, POLLIN, 0},
                          {signals::wake_fd(), POLLIN, 0},
                          {streams_.out_fd, 0, 0}};
         const int ready = poll_until(fds, watch_output ? 3 : 2, deadline, now());
@@ -436,8 +506,8 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             const ssize_t n = ::read(streams_.keys_fd, buffer, sizeof buffer);
             if (n > 0) {
                 const std::size_t before = out.size();
-                if (piped) {
-                    take_piped_keys(std::string_view(buffer, static_cast<std::size_t>(n)), out);
+                if (!info_.full_screen) {
+                    take_plain_keys(std::string_view(buffer, static_cast<std::size_t>(n)), out);
                 } else {
                     out.append(buffer, static_cast<std::size_t>(n));
                 }
@@ -446,28 +516,33 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             // End of file; EIO after a hang-up, or anything else that no retry can mend.
-            piped_.ended = true;
+            plain_keys_.ended = true;
             return Wake::EndOfInput;
         }
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            piped_.ended = true;
+            plain_keys_.ended = true;
             return Wake::EndOfInput;
         }
     }
 }
 
-void TerminalPlatform::take_piped_keys(std::string_view bytes, std::string& out) {
+// Line-oriented clients (Emacs's shell, expect, pexpect) end a line with a
+// LF even on a terminal, a person's Enter sends CR, and files have either or
+// both: in plain mode each ends a line once, a CR LF pair split across reads
+// too. (On a terminal the break byte never arrives: it raises SIGINT.)
+void TerminalPlatform::take_plain_keys(std::string_view bytes, std::string& out) {
+    const bool piped = !streams_.keys_are_terminal;
     for (const char byte : bytes) {
-        if (byte == '\x03') {
-            piped_.break_read = true;
+        if (piped && byte == '\x03') {
+            plain_keys_.break_read = true;
             return;
         }
         if (byte == '\n') {
-            if (!piped_.after_cr) out.push_back('\r');
-            piped_.after_cr = false;
+            if (!plain_keys_.after_cr) out.push_back('\r');
+            plain_keys_.after_cr = false;
             continue;
         }
-        piped_.after_cr = byte == '\r';
+        plain_keys_.after_cr = byte == '\r';
         out.push_back(byte);
     }
 }
@@ -495,7 +570,8 @@ Wake TerminalPlatform::sleep_until(Instant deadline) {
     start_tone_after_first_frame();
     for (;;) {
         handle_signals();
-        if (signals::take(signals::Event::Repaint)) return Wake::Repaint;
+        if (signals::take(signals::Event::Repaint) && info_.full_screen) return Wake::Repaint;
+        if (std::exchange(resumed_, false)) return Wake::Resumed;
         const Instant t = now();
         if (deadline != kNoDeadline && t >= deadline) return Wake::Deadline;
         // Keys typed meanwhile wait in the terminal's queue: the terminal is
@@ -543,6 +619,16 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     signals::restore_terminal();
     signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(),
                           signals::kEndWriteLimitMs);
+    // The failure message is the log's last line too, ended by a line feed alone.
+    if (!stdout_message.empty()) {
+        std::string line(stdout_message);
+        std::erase(line, '\r');
+        write_log(line);
+    }
+    if (!log_.error.empty()) {
+        const std::string note = "tipur: the log " + log_.name + " is incomplete: " + log_.error + "\n";
+        signals::write_within(STDERR_FILENO, note.data(), note.size(), signals::kEndWriteLimitMs);
+    }
     // A tone that was sounding fades out instead of ending in a click; the
     // device is left for the process end to close, so a sound server that
     // does not answer cannot hold the end up.
@@ -587,7 +673,12 @@ void TerminalPlatform::resume() {
     if (streams_.keys_are_terminal) signals::enter_raw_mode(raw_);
     if (info_.full_screen) send(signals::kResumeBytes);
     if (divisor_ != 0) tone_->set_divisor(divisor_);
-    signals::post(signals::Event::Repaint);
+    // Plain mode has no screen to paint: its transcript says again where the game stands.
+    if (info_.full_screen) {
+        signals::post(signals::Event::Repaint);
+    } else {
+        resumed_ = true;
+    }
 }
 
 }  // namespace tipur::platform

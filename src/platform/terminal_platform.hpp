@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,10 +31,23 @@ struct TerminalOpening {
     std::string error;
 };
 
+// A log opened for writing, or the reason it cannot be kept (for example
+// "it is a terminal").
+struct LogOpening {
+    int fd = -1;
+    std::string error;
+};
+
 // What the command line asks of the terminal platform.
 struct TerminalRequest {
     bool sound = true;   // false: a silent tone generator, no sound device opened
     bool plain = false;  // the transcript even where the full screen could be drawn
+    // How plain mode echoes typed keys; none: as the keys' source calls for
+    // (as typed from a terminal, none where its echo was off and its input
+    // in lines at start, when entered from a pipe or a file).
+    std::optional<TranscriptEcho> echo{};
+    int log_fd = -1;         // from open_log: the log, owned by the platform from then on; -1: none
+    std::string log_name{};  // the log's name, as a message may show it
 };
 
 class TerminalPlatform final : public Platform {
@@ -47,6 +61,13 @@ public:
     // as it comes without any terminal touched. Takes over the signals and
     // opens the tone generator, a silent one when `request.sound` is false.
     static TerminalOpening open_for_standard_streams(const TerminalRequest& request = {});
+
+    // Opens the log at `path` for the run, before anything else is touched:
+    // created, or a file's contents dropped; a FIFO only while something reads
+    // it (its writes never wait for that reader); never a terminal or a block
+    // device. The descriptor is close-on-exec and never the controlling
+    // terminal.
+    static LogOpening open_log(const std::string& path);
 
     // The full screen on the terminal `tty_fd` (not closed by the platform),
     // with the given tone generator (nullptr: the machine's own). For tests.
@@ -78,6 +99,8 @@ public:
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
     bool transcript_wanted() override;
     void write_transcript(std::string_view text) override;
+    bool log_wanted() override;
+    void write_log(std::string_view text) override;
 
 private:
     // Where the keys come from and where the output goes.
@@ -88,11 +111,19 @@ private:
         bool keys_are_terminal = true;  // false: a pipe or a file, read without raw mode
     };
 
-    // What a pipe or a file of keys has brought so far.
-    struct PipedKeys {
+    // What the keys of plain mode have brought so far.
+    struct PlainKeys {
         bool after_cr = false;    // the last byte was a CR: a LF right after it belongs to it
-        bool break_read = false;  // the break byte (3) came; the keys before it are handed on
+        bool break_read = false;  // from a pipe or a file: the break byte (3) came; the keys before it are
+                                  // handed on
         bool ended = false;       // the end of input came
+    };
+
+    // The log of the game, when one is kept.
+    struct Log {
+        int fd = -1;
+        std::string name;
+        std::string error;  // why a write failed; from then on nothing more is written
     };
 
     TerminalPlatform(Streams streams, const termios& original, TerminalInfo info);
@@ -101,17 +132,23 @@ private:
     static TerminalOpening open_fd(int tty_fd, bool owns_fd, const TerminfoEntry& entry,
                                    std::unique_ptr<sound::ToneGenerator> tone);
 
-    // Opens plain mode on `streams`, closing what it owns on failure.
-    static TerminalOpening open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone);
+    // Opens plain mode on `streams`, closing what it owns on failure; `echo`
+    // chosen by hand, or as the keys' source calls for.
+    static TerminalOpening open_plain(Streams streams, std::unique_ptr<sound::ToneGenerator> tone,
+                                      std::optional<TranscriptEcho> echo = {});
 
     // Takes over the signals, enters raw mode on a terminal of keys and opens
     // the tone: the part of an opening both modes share.
     static TerminalOpening take_over(Streams streams, const termios& original, const TerminalInfo& info,
                                      std::unique_ptr<sound::ToneGenerator> tone);
 
-    // Appends the keys in piped `bytes` to `out`, a line end (LF, CR or CR LF)
-    // as the CR that Enter is; stops at the break byte.
-    void take_piped_keys(std::string_view bytes, std::string& out);
+    // Appends the keys of plain mode in `bytes` to `out`, a line end (LF, CR
+    // or CR LF) as the CR that Enter is; from a pipe or a file, stops at the
+    // break byte.
+    void take_plain_keys(std::string_view bytes, std::string& out);
+
+    // Takes over the log of `request` (closing it when there is no platform to keep it).
+    void keep_log(const TerminalRequest& request);
 
     // Acts on what the signal handlers posted: an end request, a stop, a continue.
     void handle_signals();
@@ -129,7 +166,9 @@ private:
     void start_tone_after_first_frame();
 
     Streams streams_;
-    PipedKeys piped_;
+    PlainKeys plain_keys_;
+    Log log_;
+    bool resumed_ = false;  // plain mode: continued after a stop, not yet reported by a wait
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;

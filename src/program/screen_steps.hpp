@@ -54,6 +54,10 @@ struct Step {
     // no step of the table (the typed input, the cursor).
     std::uint8_t reserve = 0;
     bool kept = false;  // a text the same in every language: a title, an English menu item, a code
+    // The question the game waits at after the table: the typed answer follows
+    // it, or (a line) the wait for Enter comes below it. Guess and Replay steps
+    // ask their `text` by themselves.
+    bool asks = false;
     Shown shown = Shown::MaxNumber;
     Judged judged = Judged::HitOrMiss;
 };
@@ -69,6 +73,12 @@ constexpr Step text(console::GameText words, std::uint8_t reserve = 0) {
     return {.kind = StepKind::Text, .text = words, .reserve = reserve};
 }
 constexpr Step line(console::GameText words) { return {.kind = StepKind::Line, .text = words}; }
+constexpr Step prompt(console::GameText words, std::uint8_t reserve) {
+    return {.kind = StepKind::Text, .text = words, .reserve = reserve, .asks = true};
+}
+constexpr Step prompt_line(console::GameText words) {
+    return {.kind = StepKind::Line, .text = words, .asks = true};
+}
 constexpr Step kept_text(console::GameText words) {
     return {.kind = StepKind::Text, .text = words, .kept = true};
 }

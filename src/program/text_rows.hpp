@@ -75,7 +75,7 @@ inline constexpr Step kMainMenu[] = {
     kept_line("2 - Options"),
     kept_line("3 - Credits"),
     kept_line("4 - Quit"),
-    text("Vasa volba je ", kTypedNumber),
+    prompt("Vasa volba je ", kTypedNumber),
     colour(kLightRed),
 };
 
@@ -96,7 +96,7 @@ inline constexpr Step kGameStyleMenu[] = {
     kept_line("2 - Multiplayer Game"),
     kept_line("3 - Training Mode"),
     kept_line("4 - Back to Main Menu"),
-    text("Vasa volba je ", kTypedNumber),
+    prompt("Vasa volba je ", kTypedNumber),
     colour(kLightRed),
 };
 
@@ -116,7 +116,7 @@ inline constexpr Step kCredits[] = {
     line("a budu tam nove funkcie ako multiplayer pre styroch hracov, "),
     line("alebo Champions Mode..."),
     end_line(),
-    line("Stlac ENTER pre pokracovanie..."),
+    prompt_line("Stlac ENTER pre pokracovanie..."),
 };
 
 // Below the main menu, on the choice 4.
@@ -171,7 +171,7 @@ inline constexpr Step kOptionsScreen[] = {
     at(11, 16),
     line("Zadajte nove meno a meno je zmenene."),
     at(3, 18),
-    text("Zadajte zmenu volby, ak nechcete, napiste 0: ", kTypedCode),
+    prompt("Zadajte zmenu volby, ak nechcete, napiste 0: ", kTypedCode),
     colour(kLightRed),
 };
 
@@ -185,11 +185,11 @@ struct ChangeDialogue {
 };
 
 inline constexpr ChangeDialogue kChangeDialogues[] = {
-    {"NMC", Shown::MaxNumber, text("Napiste nove najvacsie mozne hadane cislo: ", kTypedNumber),
+    {"NMC", Shown::MaxNumber, prompt("Napiste nove najvacsie mozne hadane cislo: ", kTypedNumber),
      line("Cislo bolo uspesne zmenene.")},
-    {"NA1", Shown::Player1Name, text("Zadajte nove meno prveho hraca: ", kName + 1),
+    {"NA1", Shown::Player1Name, prompt("Zadajte nove meno prveho hraca: ", kName + 1),
      line("Meno bolo uspesne zmenene.")},
-    {"NA2", Shown::Player2Name, text("Zadajte nove meno druheho hraca: ", kName + 1),
+    {"NA2", Shown::Player2Name, prompt("Zadajte nove meno druheho hraca: ", kName + 1),
      line("Meno bolo uspesne zmenene.")},
 };
 
@@ -438,6 +438,20 @@ inline constexpr auto kTextRows = [] {
     for_each_screen_row([&](const TextRow& row) { rows[next++] = row; });
     return rows;
 }();
+
+// Calls `found` with every step of the screens' tables and of the change
+// dialogues that asks a question the game then waits at (a prompt, or the
+// line above a wait for Enter), in the order of the tables.
+template <class Found>
+constexpr void for_each_prompt(Found found) {
+    const auto asks = [&](const Step& step) {
+        if (step.asks || step.kind == StepKind::Guess || step.kind == StepKind::Replay) found(step);
+    };
+    for (const std::span<const Step> screen : kScreens) {
+        for (const Step& step : screen) asks(step);
+    }
+    for (const screens::ChangeDialogue& dialogue : screens::kChangeDialogues) asks(dialogue.prompt);
+}
 
 // True when `source` is one of the game's texts, the msgid of a catalogue entry.
 constexpr bool is_game_text(std::string_view source) {

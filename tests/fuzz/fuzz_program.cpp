@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ColourMode mode = kModes[(terminal >> 2) & 3];
     const bool utf8 = (terminal & 0x10) == 0;
     const bool plain = (terminal & 0x80) != 0;
-    const auto echo = (terminal & 0x20) != 0 ? tipur::platform::TranscriptEcho::WhenEntered
-                                             : tipur::platform::TranscriptEcho::AsTyped;
+    // A screen's erase capabilities mean nothing in plain mode: there the bit
+    // chooses no echo at all instead.
+    const auto echo = (terminal & 0x20) != 0            ? tipur::platform::TranscriptEcho::WhenEntered
+                      : plain && (terminal & 0x40) != 0 ? tipur::platform::TranscriptEcho::None
+                                                        : tipur::platform::TranscriptEcho::AsTyped;
 
     tipur::fuzzing::ScriptReader reader(data + 1, size - 1);
     tipur::fuzzing::FuzzPlatform platform(columns, rows, reader.events());

@@ -808,6 +808,18 @@ describe('offline and installable', () => {
         await worker(game);
         const first = await version(game);
         assert.equal(first.length, 1, `one cache: ${first}`);
+        // How to play's text is no part of the first load: the worker keeps it
+        // once a game has started.
+        const rulesKept = () =>
+          caches
+            .keys()
+            .then((names) => caches.open(names[0]))
+            .then((cache) => cache.keys())
+            .then((requests) => requests.some((r) => /\/help-[0-9a-f]{16}\.html$/.test(r.url)));
+        assert.equal(await game.page.evaluate(rulesKept), false, 'the rules kept before a game started');
+        await game.start();
+        await game.until(isSplash, 'the splash, online');
+        await game.page.waitForFunction(rulesKept, { polling: 'raf', timeout: 30000 });
         await game.setOffline(true);
         game.allowErrors(/ERR_INTERNET_DISCONNECTED|NetworkError|Failed to fetch|net::/);
         await game.reload();

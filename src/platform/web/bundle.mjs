@@ -1,5 +1,6 @@
-// Joins the page's modules (page/*.mjs) into the one script the site serves,
-// so that the first load asks for one file, not one per module:
+// Joins the page's modules (page/*.mjs) into the one script the site serves
+// (minified by minify.mjs), so that the first load asks for one file, not
+// one per module:
 //   node bundle.mjs page/page.mjs OUT
 // Each module the entry imports (import { a, b } from './x.mjs') runs once,
 // before the modules that import it, in a scope of its own, and hands on what

@@ -1,8 +1,9 @@
 # Finishes the site in SITE once its files are in place (cmake -P):
-#   - index.html from the page's template, with an option of the language
-#     choice for each translation in FACTS_JSON's languages (after the
-#     original, the template's first), named as its catalogue PO_DIR/<code>.po
-#     names it (its Language-Team), and the name of How to play's text;
+#   - index.html from the page's template, without its comments, with an
+#     option of the language choice for each translation in FACTS_JSON's
+#     languages (after the original, the template's first), named as its
+#     catalogue PO_DIR/<code>.po names it (its Language-Team), and the name of
+#     How to play's text;
 #   - How to play's text, help-<hash of its content>.html, fetched when the
 #     dialog first opens: help.html beside the page's template, with the
 #     rules from RULES_HTML (tools/rules --html of docs/rules.md) and the
@@ -87,7 +88,34 @@ if(DEFINED PAGE)
   file(READ "${PAGE}" page)
   string(REPLACE "@HELP_FILE@" "help-${help_sum}.html" page "${page}")
   string(REPLACE "@LANGUAGES@" "${options}" page "${page}")
-  file(WRITE "${SITE}/index.html" "${page}")
+  # The template's comments are notes for its readers, not the browser's: the
+  # served page goes without them, and without the line a comment stood on
+  # alone.
+  set(served "")
+  while(TRUE)
+    string(FIND "${page}" "<!--" start)
+    if(start EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${page}" 0 ${start} before)
+    string(SUBSTRING "${page}" ${start} -1 page)
+    string(FIND "${page}" "-->" stop)
+    if(stop EQUAL -1)
+      message(FATAL_ERROR "site.cmake: ${PAGE} has a comment without its end")
+    endif()
+    math(EXPR stop "${stop} + 3")
+    string(SUBSTRING "${page}" ${stop} -1 page)
+    if(page MATCHES "^\n" AND before MATCHES "(^|\n)([ ]*)$")
+      string(LENGTH "${before}" length)
+      string(LENGTH "${CMAKE_MATCH_2}" indent)
+      math(EXPR length "${length} - ${indent}")
+      string(SUBSTRING "${before}" 0 ${length} before)
+      string(SUBSTRING "${page}" 1 -1 page)
+    endif()
+    string(APPEND served "${before}")
+  endwhile()
+  string(APPEND served "${page}")
+  file(WRITE "${SITE}/index.html" "${served}")
 endif()
 
 if(DEFINED FACTS_JSON)
@@ -113,18 +141,24 @@ list(SORT files)
 file(GLOB fonts RELATIVE "${SITE}" "${SITE}/*.woff2")
 list(SORT fonts)
 set(digest "")
+# What a game can do without at its start, kept once it has started.
+file(GLOB later RELATIVE "${SITE}" "${SITE}/help-*.html" "${SITE}/*-licence.txt")
 set(listed "'./'")
 set(fonts_listed "")
+set(later_listed "")
 foreach(file ${files})
   file(SHA256 "${SITE}/${file}" sum)
   string(APPEND digest "${file} ${sum}\n")
   if(file IN_LIST fonts)
     list(APPEND fonts_listed "'${file}'")
-  else()
+  elseif(file IN_LIST later)
+    list(APPEND later_listed "'${file}'")
+  elseif(NOT file STREQUAL "index.html")
     string(APPEND listed ", '${file}'")
   endif()
 endforeach()
 list(JOIN fonts_listed ", " fonts_listed)
+list(JOIN later_listed ", " later_listed)
 string(SHA256 version "${digest}")
 string(SUBSTRING "${version}" 0 16 version)
 if(NOT DEFINED WORKER)
@@ -134,4 +168,5 @@ file(READ "${WORKER}" worker)
 string(REPLACE "@VERSION@" "${version}" worker "${worker}")
 string(REPLACE "/* @FILES@ */" "${listed}" worker "${worker}")
 string(REPLACE "/* @FONTS@ */" "${fonts_listed}" worker "${worker}")
+string(REPLACE "/* @LATER@ */" "${later_listed}" worker "${worker}")
 file(WRITE "${SITE}/sw.js" "${worker}")

@@ -5,6 +5,11 @@
 // whole into a cache of its own, and the old caches go once it takes over.
 // Each file is asked for again (no-cache): what the browser got on the first
 // load comes back as a 304, not a second download.
+// The files a game can do without at its start (How to play's text, the font's
+// licence) are kept too, but only once the page says that the game has
+// started, so that they are not part of the first load; one asked for before
+// then is kept as it arrives. The address of the page itself, index.html, is
+// kept once, as './'.
 // The PC font is not among those files: it is fetched only when a player
 // chooses it, and kept then in a cache of its own that outlives the site's
 // versions, since a font's name is a hash of its content. That cache holds
@@ -12,6 +17,7 @@
 'use strict';
 const kVersion = '@VERSION@';
 const kFiles = [/* @FILES@ */];
+const kLater = new Set([/* @LATER@ */].map((file) => new URL(file, self.location.href).href));
 const kCache = 'tipur-' + kVersion;
 const kFontCache = 'tipur-fonts';
 const kFonts = new Set([/* @FONTS@ */].map((file) => new URL(file, self.location.href).href));
@@ -43,6 +49,39 @@ function font(event, url) {
   event.respondWith(answer);
   event.waitUntil(answer.then(() => stored).catch(() => undefined));
 }
+
+// Keeps the files kept later that are not kept yet.
+function keepLater() {
+  return caches
+    .open(kCache)
+    .then((cache) =>
+      Promise.all(
+        [...kLater].map((url) =>
+          cache.match(url).then((kept) => kept || cache.add(new Request(url, { cache: 'no-cache' }))),
+        ),
+      ),
+    );
+}
+
+// A file kept later: the kept copy, else the network's, kept as it arrives.
+function later(event, url) {
+  let stored = Promise.resolve();
+  const answer = caches.open(kCache).then((cache) =>
+    cache.match(url).then((kept) => {
+      if (kept) return kept;
+      return fetch(event.request).then((response) => {
+        if (response.ok) stored = cache.put(url, response.clone());
+        return response;
+      });
+    }),
+  );
+  event.respondWith(answer);
+  event.waitUntil(answer.then(() => stored).catch(() => undefined));
+}
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'game-started') event.waitUntil(keepLater().catch(() => undefined));
+});
 
 self.addEventListener('install', (event) => {
   event.waitUntil(
@@ -79,10 +118,16 @@ self.addEventListener('fetch', (event) => {
     font(event, url.href);
     return;
   }
+  if (kLater.has(url.href)) {
+    later(event, url.href);
+    return;
+  }
+  const page = new URL('./', self.location.href);
+  const kept = url.href === new URL('index.html', page).href ? page.href : request;
   event.respondWith(
     caches
       .open(kCache)
-      .then((cache) => cache.match(request, { ignoreSearch: request.mode === 'navigate' }))
-      .then((kept) => kept || fetch(request)),
+      .then((cache) => cache.match(kept, { ignoreSearch: request.mode === 'navigate' }))
+      .then((found) => found || fetch(request)),
   );
 });

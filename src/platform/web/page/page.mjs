@@ -95,6 +95,7 @@ function play(facts, compiled, terminal) {
       layout.uncover();
       sound.connect(runner.startAudio());
       opened.then(() => runner.start(args));
+      keepTheRest();
     },
   );
   touchKeys(document.querySelectorAll('#keys .key'), () => term, runner, gate.touchKey);
@@ -193,14 +194,16 @@ function play(facts, compiled, terminal) {
     .then((Terminal) => open(Terminal));
   opened.catch(() => gate.fail(kNotArrived));
 
-  keepOffline(compiled, () => !gate.open, keepPcFont);
+  const keepTheRest = keepOffline(compiled, () => !gate.open, keepPcFont);
 }
 
 // Offline: the site kept by a service worker. A new version found at the gate
 // (`atGate()`) is taken at once (nothing is lost there); during a game, it is
-// taken on the next load. `controlled()` is told when a worker takes over.
+// taken on the next load; `controlled()` is told when a worker takes over.
+// Returns what tells the worker that a game has started, so that it keeps
+// the files the start could do without.
 function keepOffline(compiled, atGate, controlled) {
-  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) return () => {};
   const hadWorker = navigator.serviceWorker.controller !== null;
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (hadWorker && atGate()) location.reload();
@@ -218,6 +221,9 @@ function keepOffline(compiled, atGate, controlled) {
     else window.addEventListener('load', () => done());
   });
   Promise.all([loaded, compiled]).then(register, register);
+  return () => {
+    navigator.serviceWorker.ready.then((registration) => registration.active?.postMessage('game-started'));
+  };
 }
 
 const kNotArrived =
