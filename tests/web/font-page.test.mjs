@@ -309,7 +309,12 @@ describe('the PC font chosen', () => {
         await game.start();
         await game.until(isSplash, 'splash');
         assert.ok(inPcFont(await drawn(game)), 'the game in the PC font, offline');
-        assert.deepEqual(server.requests.slice(asked), [], 'nothing asked of the server');
+        // (The browser's own check for a new worker may still reach it.)
+        assert.deepEqual(
+          server.requests.slice(asked).filter((path) => path.endsWith('.woff2')),
+          [],
+          'no font asked of the server',
+        );
         await game.setOffline(false);
       } finally {
         await forgetAndClose(game);
@@ -563,6 +568,55 @@ describe('every layout in the PC font', () => {
       }
     });
   }
+});
+
+describe('the PC font as the window changes', () => {
+  test('each size on the way laid out by the rule for its room, the screen whole', async () => {
+    const game = await open({ width: 1280, height: 800 }, '?font=pc');
+    try {
+      await untilPcFont(game);
+      await game.start();
+      await game.until(isSplash, 'splash');
+      const sizes = [
+        [1920, 1080],
+        [1000, 560],
+        [640, 900],
+        [2560, 1440],
+        [800, 450],
+        [1281, 721],
+      ];
+      for (const [width, height] of sizes) {
+        await game.page.setViewport({ width, height });
+        await game.page.waitForFunction(
+          (w, h) => document.documentElement.clientWidth === w && window.tipur.layout.room.height <= h,
+          { polling: 'raf', timeout: 10000 },
+          width,
+          height,
+        );
+        await frames(game);
+        const seen = await drawn(game);
+        const rule = pcCellSize(seen.layout.room, kGrid, kCell, seen.dpr);
+        const what = `${width} x ${height}`;
+        assert.deepEqual(seen.layout.cell, { width: rule.cellWidth, height: rule.cellHeight }, `${what}: the rule`);
+        assert.ok(
+          near(seen.cell.width, rule.cellWidth) && near(seen.cell.height, rule.cellHeight),
+          `${what}: drawn so`,
+        );
+        assert.ok(
+          seen.screen.x >= 0 && seen.screen.x + seen.screen.width <= width + 0.5,
+          `${what}: the screen whole across ${JSON.stringify(seen.screen)}`,
+        );
+        assert.ok(seen.screen.y + seen.screen.height <= height + 0.5, `${what}: the screen whole down`);
+        assert.ok(
+          near(seen.screen.x, Math.round(seen.screen.x)) && near(seen.screen.y, Math.round(seen.screen.y)),
+          `${what}: on whole device pixels ${JSON.stringify(seen.screen)}`,
+        );
+        assert.equal((seen.note ?? '').includes(kNotSharp), !rule.crisp && !seen.layout.side, `${what}: the line, ${JSON.stringify(seen)}`);
+      }
+    } finally {
+      await forgetAndClose(game);
+    }
+  });
 });
 
 describe('High contrast and the Screen reader log in the PC font', () => {

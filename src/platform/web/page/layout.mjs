@@ -161,13 +161,16 @@ export function keepFitted(parts, grid) {
   }
 
   // Where the screen goes for the window now: beside the controls or under
-  // them, and its size there.
-  function layOut() {
+  // them (or where `place` says: 'side', 'below'), and its size there.
+  function layOut(place) {
     const below = room(false);
     const beside = room(true);
     const shape = pcFont !== null ? pcSizeFor({ width: 16, height: 16 }).drawn : sizeAt(16);
     const ratio = shape.width / shape.height;
-    const side = Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
+    const side =
+      place !== undefined
+        ? place === 'side'
+        : Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
     page.classList.toggle('side', side);
     const box = side ? beside : below;
     return { side, box, fitted: pcFont !== null ? pcSizeFor(box) : sizeFor(box) };
@@ -199,12 +202,13 @@ export function keepFitted(parts, grid) {
       // takes room from the screen. Should the screen be crisp in what is
       // left, it is, and the line keeps its room unseen (without it, the
       // screen would not be crisp again). Beside the screen (a phone held
-      // sideways) the controls fill the height, and nothing is said.
+      // sideways) the controls fill the height, and nothing is said; should
+      // the line's room make the screen go there, it goes.
       notes.set('blurred', true);
       ({ side, box, fitted } = layOut());
       if (side) {
         notes.set('blurred', false);
-        ({ side, box, fitted } = layOut());
+        ({ side, box, fitted } = layOut('side'));
       } else if (fitted.pc.crisp) {
         notes.set('blurred', 'unseen');
       }
