@@ -611,7 +611,11 @@ describe('the PC font as the window changes', () => {
           near(seen.screen.x, Math.round(seen.screen.x)) && near(seen.screen.y, Math.round(seen.screen.y)),
           `${what}: on whole device pixels ${JSON.stringify(seen.screen)}`,
         );
-        assert.equal((seen.note ?? '').includes(kNotSharp), !rule.crisp && !seen.layout.side, `${what}: the line, ${JSON.stringify(seen)}`);
+        assert.equal(
+          (seen.note ?? '').includes(kNotSharp),
+          !rule.crisp && !seen.layout.side,
+          `${what}: the line, ${JSON.stringify(seen)}`,
+        );
       }
     } finally {
       await forgetAndClose(game);
