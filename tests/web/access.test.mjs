@@ -537,34 +537,45 @@ describe('zoom', () => {
       viewport.deviceScaleFactor,
     );
 
-  test('the game never smaller in device pixels at 200 % and 400 % than at 100 %, on a 1280 x 900 window', async (t) => {
-    const game = await open(zoomed(window1280, 100));
-    try {
-      await game.start();
-      await game.advance(kSplashMs);
-      await game.until(isMainMenu, 'main menu');
-      const sizes = {};
-      for (const percent of [100, 200, 400]) {
-        const viewport = zoomed(window1280, percent);
-        await game.page.setViewport(viewport);
-        await untilLaidOut(game, viewport);
-        await frames(game);
-        sizes[percent] = await drawn(game);
-        t.diagnostic(
-          `${percent} %: the screen ${sizes[percent].width.toFixed(0)} x ${sizes[percent].height.toFixed(0)} ` +
-            `device px, its font ${sizes[percent].font.toFixed(1)} device px`,
-        );
+  // In today's font and in the PC font (its cell the font's height times the scale).
+  for (const [font, query] of [
+    ['', ''],
+    [', in the PC font', '?font=pc'],
+  ]) {
+    test(`the game never smaller in device pixels at 200 % and 400 % than at 100 %, on a 1280 x 900 window${font}`, async (t) => {
+      const game = await open(zoomed(window1280, 100), query);
+      try {
+        if (query !== '') {
+          await game.page.waitForFunction(() => window.tipur.layout.font === 'pc', { polling: 'raf', timeout: 20000 });
+        }
+        await game.start();
+        await game.advance(kSplashMs);
+        await game.until(isMainMenu, 'main menu');
+        const sizes = {};
+        for (const percent of [100, 200, 400]) {
+          const viewport = zoomed(window1280, percent);
+          await game.page.setViewport(viewport);
+          await untilLaidOut(game, viewport);
+          await frames(game);
+          sizes[percent] = await drawn(game);
+          t.diagnostic(
+            `${percent} %: the screen ${sizes[percent].width.toFixed(0)} x ${sizes[percent].height.toFixed(0)} ` +
+              `device px, its font ${sizes[percent].font.toFixed(1)} device px`,
+          );
+        }
+        for (const percent of [200, 400]) {
+          assert.ok(
+            sizes[percent].width >= sizes[100].width - 0.5 && sizes[percent].font >= sizes[100].font - 0.05,
+            `${percent} %: ${JSON.stringify(sizes[percent])}, at 100 %: ${JSON.stringify(sizes[100])}`,
+          );
+        }
+        if (query !== '') assert.equal(await game.page.evaluate(() => window.tipur.layout.font), 'pc');
+        await game.page.evaluate(() => localStorage.clear());
+      } finally {
+        await game.close();
       }
-      for (const percent of [200, 400]) {
-        assert.ok(
-          sizes[percent].width >= sizes[100].width - 0.5 && sizes[percent].font >= sizes[100].font - 0.05,
-          `${percent} %: ${JSON.stringify(sizes[percent])}, at 100 %: ${JSON.stringify(sizes[100])}`,
-        );
-      }
-    } finally {
-      await game.close();
-    }
-  });
+    });
+  }
 
   test('at 400 % (320 CSS px wide): every control of the gate and the page reachable, nothing cut off', async () => {
     const viewport = zoomed(window1280, 400);

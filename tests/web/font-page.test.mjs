@@ -4,9 +4,9 @@
 // status); switched mid-game without a change to the game; crisp cells of
 // whole multiples of 9 x 16 device pixels where the rule allows, block glyphs
 // meeting from cell to cell (read from the screenshot's pixels), the size that
-// fits with the line under the screen elsewhere; zoom never smaller; every
-// layout, the touch keys, High contrast and the Screen reader log as without it;
-// offline once loaded.
+// fits with the line under the screen elsewhere; every layout and window size,
+// the touch keys, High contrast and the Screen reader log as without it;
+// offline once loaded. (Zoom in the PC font: access.test.mjs.)
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +16,7 @@ import { pcCellSize } from '../../src/platform/web/page/font.mjs';
 import { axeFindings } from './axe.mjs';
 import { siteFacts } from './facts.mjs';
 import { GamePage, engine, launchBrowser, row, siteDir, startServer } from './harness.mjs';
-import { frames, isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd, zoomed } from './play.mjs';
+import { frames, isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
 import { readPng } from './png.mjs';
 
 const site = siteAndBrowser();
@@ -447,46 +447,6 @@ describe('crisp at every size', () => {
       }
     });
   }
-
-  test('zoomed to 200 % and 400 %, the cell never smaller in device pixels than at 100 %', async (t) => {
-    const window1280 = { width: 1280, height: 900 };
-    const game = await open(zoomed(window1280, 100), '?font=pc');
-    try {
-      await untilPcFont(game);
-      await game.start();
-      await game.advance(kSplashMs);
-      await game.until(isMainMenu, 'main menu');
-      const cells = {};
-      for (const percent of [100, 200, 400]) {
-        const viewport = zoomed(window1280, percent);
-        await game.page.setViewport(viewport);
-        await game.page.waitForFunction(
-          (w, ratio) =>
-            document.documentElement.clientWidth <= w &&
-            window.devicePixelRatio === ratio &&
-            window.tipur.layout.room.width <= w,
-          { polling: 'raf' },
-          viewport.width,
-          viewport.deviceScaleFactor,
-        );
-        await frames(game);
-        const seen = await drawn(game);
-        cells[percent] = seen.cell;
-        t.diagnostic(
-          `${percent} %: a cell of ${seen.cell.width} x ${seen.cell.height} device px, crisp ${seen.layout.crisp}`,
-        );
-        assert.ok(inPcFont(seen), `${percent} %: the PC font`);
-      }
-      for (const percent of [200, 400]) {
-        assert.ok(
-          cells[percent].height >= cells[100].height - 1e-3 && cells[percent].width >= cells[100].width - 1e-3,
-          `${percent} %: ${JSON.stringify(cells[percent])}, at 100 %: ${JSON.stringify(cells[100])}`,
-        );
-      }
-    } finally {
-      await forgetAndClose(game);
-    }
-  });
 });
 
 describe('every layout in the PC font', () => {
