@@ -165,7 +165,10 @@ export function keepFitted(parts, grid) {
   function layOut(place) {
     const below = room(false);
     const beside = room(true);
-    const shape = pcFont !== null ? pcSizeFor({ width: 16, height: 16 }).drawn : sizeAt(16);
+    const shape =
+      pcFont !== null
+        ? { width: grid.columns * pcFont.cell.width, height: grid.rows * pcFont.cell.height }
+        : sizeAt(16);
     const ratio = shape.width / shape.height;
     const side =
       place !== undefined

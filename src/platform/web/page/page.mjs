@@ -160,7 +160,9 @@ function play(facts, compiled, terminal) {
       theme: contrast.on ? kHighContrastPalette : kPcPalette,
       fontFamily: layout.fontFamily,
       fontSize: layout.fontSize,
-      // Rows and columns touch: box-drawing and block glyphs join.
+      // Rows and columns touch: box-drawing and block glyphs join. (Its DOM
+      // renderer draws every glyph from the font, the PC font's own box and
+      // block glyphs too: customGlyphs is its canvas renderers' option.)
       lineHeight: 1,
       letterSpacing: 0,
       cursorStyle: 'underline',
