@@ -324,12 +324,13 @@ describe("Chromium's accessibility tree", () => {
           (node) => !node.ignored && ['heading', 'status', 'combobox', 'checkbox', 'button'].includes(node.role?.value),
         )
         .map((node) => `${node.role.value}: ${node.name?.value ?? ''}`);
-      assert.deepEqual(shown.slice(0, 6), [
+      assert.deepEqual(shown.slice(0, 7), [
         'heading: VKL TIPUR v1.0',
         'status: ',
         'combobox: Language',
         'checkbox: Quick play (every wait 30 times shorter)',
         'checkbox: High contrast (the dark colours lighter)',
+        "checkbox: PC font (the VGA text screen's own)",
         'status: ',
       ]);
       assert.ok(!nodes.some((node) => !node.ignored && node.name?.value === 'Terminal input'), 'no terminal input');
@@ -373,16 +374,16 @@ describe('focus', () => {
   test('Tab at the gate: its choices, then the controls, never the terminal behind it; in the game: the screen, then the controls', async () => {
     const game = await open(desktop);
     try {
-      const order = ['language', 'quick', 'contrast', 'sound', 'reader', 'help-open'];
-      const forth = await stops(game, 8);
-      assert.deepEqual(forth.slice(0, 6), order);
+      const order = ['language', 'quick', 'contrast', 'font', 'sound', 'reader', 'pc-font', 'help-open'];
+      const forth = await stops(game, 10);
+      assert.deepEqual(forth.slice(0, 8), order);
       assert.ok(!forth.includes('terminal'), `Tab at the gate reached ${forth}`);
-      const back = await stops(game, 8, true);
+      const back = await stops(game, 10, true);
       assert.ok(!back.includes('terminal'), `Shift-Tab at the gate reached ${back}`);
       await game.start();
       await game.until(isSplash, 'splash');
       assert.equal(await focusedOn(game), 'terminal');
-      assert.deepEqual(await stops(game, 3), ['sound', 'reader', 'help-open']);
+      assert.deepEqual(await stops(game, 4), ['sound', 'reader', 'pc-font', 'help-open']);
     } finally {
       await game.close();
     }
@@ -421,11 +422,11 @@ describe('focus', () => {
           assert.ok(ratio >= 3, `${what}: the ring at ${ratio.toFixed(2)}:1 on the page`);
         };
         // At the gate: its choices and the controls, each switch both ways.
-        for (const id of ['language', 'quick', 'contrast']) {
+        for (const id of ['language', 'quick', 'contrast', 'font']) {
           await focusByTab(game, id);
           await check(id, id);
         }
-        for (const id of ['sound', 'reader']) {
+        for (const id of ['sound', 'reader', 'pc-font']) {
           await focusByTab(game, id);
           await check(id, `${id}, as it starts`);
           await game.press(' ');
@@ -536,40 +537,51 @@ describe('zoom', () => {
       viewport.deviceScaleFactor,
     );
 
-  test('the game never smaller in device pixels at 200 % and 400 % than at 100 %, on a 1280 x 900 window', async (t) => {
-    const game = await open(zoomed(window1280, 100));
-    try {
-      await game.start();
-      await game.advance(kSplashMs);
-      await game.until(isMainMenu, 'main menu');
-      const sizes = {};
-      for (const percent of [100, 200, 400]) {
-        const viewport = zoomed(window1280, percent);
-        await game.page.setViewport(viewport);
-        await untilLaidOut(game, viewport);
-        await frames(game);
-        sizes[percent] = await drawn(game);
-        t.diagnostic(
-          `${percent} %: the screen ${sizes[percent].width.toFixed(0)} x ${sizes[percent].height.toFixed(0)} ` +
-            `device px, its font ${sizes[percent].font.toFixed(1)} device px`,
-        );
+  // In today's font and in the PC font (its cell the font's height times the scale).
+  for (const [font, query] of [
+    ['', ''],
+    [', in the PC font', '?font=pc'],
+  ]) {
+    test(`the game never smaller in device pixels at 200 % and 400 % than at 100 %, on a 1280 x 900 window${font}`, async (t) => {
+      const game = await open(zoomed(window1280, 100), query);
+      try {
+        if (query !== '') {
+          await game.page.waitForFunction(() => window.tipur.layout.font === 'pc', { polling: 'raf', timeout: 20000 });
+        }
+        await game.start();
+        await game.advance(kSplashMs);
+        await game.until(isMainMenu, 'main menu');
+        const sizes = {};
+        for (const percent of [100, 200, 400]) {
+          const viewport = zoomed(window1280, percent);
+          await game.page.setViewport(viewport);
+          await untilLaidOut(game, viewport);
+          await frames(game);
+          sizes[percent] = await drawn(game);
+          t.diagnostic(
+            `${percent} %: the screen ${sizes[percent].width.toFixed(0)} x ${sizes[percent].height.toFixed(0)} ` +
+              `device px, its font ${sizes[percent].font.toFixed(1)} device px`,
+          );
+        }
+        for (const percent of [200, 400]) {
+          assert.ok(
+            sizes[percent].width >= sizes[100].width - 0.5 && sizes[percent].font >= sizes[100].font - 0.05,
+            `${percent} %: ${JSON.stringify(sizes[percent])}, at 100 %: ${JSON.stringify(sizes[100])}`,
+          );
+        }
+        if (query !== '') assert.equal(await game.page.evaluate(() => window.tipur.layout.font), 'pc');
+        await game.page.evaluate(() => localStorage.clear());
+      } finally {
+        await game.close();
       }
-      for (const percent of [200, 400]) {
-        assert.ok(
-          sizes[percent].width >= sizes[100].width - 0.5 && sizes[percent].font >= sizes[100].font - 0.05,
-          `${percent} %: ${JSON.stringify(sizes[percent])}, at 100 %: ${JSON.stringify(sizes[100])}`,
-        );
-      }
-    } finally {
-      await game.close();
-    }
-  });
+    });
+  }
 
   test('at 400 % (320 CSS px wide): every control of the gate and the page reachable, nothing cut off', async () => {
     const viewport = zoomed(window1280, 400);
     const game = await open(viewport);
     try {
-      const controls = ['#language', '#quick', '#contrast', '#sound', '#reader', '#help-open'];
+      const controls = ['#language', '#quick', '#contrast', '#font', '#sound', '#reader', '#pc-font', '#help-open'];
       for (const selector of [...controls, '#title', '#about', '#gate']) {
         const seen = await game.page.evaluate((target) => {
           const element = document.querySelector(target);

@@ -18,34 +18,35 @@ const kGrid = { columns: 80, rows: 25 };
 const kCell = { width: 9, height: 16 };
 
 describe('the PC font cell', () => {
-  // room (CSS px), device pixel ratio -> crisp, device px a font pixel, the
-  // cell in device px, the font size and the screen in CSS px.
+  // room (CSS px), device pixel ratio -> crisp, device px a font pixel (down),
+  // the cell's width in device px (when not 9 x that), the font size and the
+  // screen in CSS px. The size that fits is a cell of whole device px high.
   const kCases = [
     { what: 'exactly the font', room: [720, 400], dpr: 1, crisp: true, scale: 1, font: 16, screen: [720, 400] },
     { what: 'twice the font', room: [1440, 800], dpr: 1, crisp: true, scale: 2, font: 32, screen: [1440, 800] },
-    // 1 is 80 % of 1.25: still crisp.
+    // 1 is 80 % of 1.25 (a cell of 16 beside one of 20 device px): still crisp.
     { what: 'the crisp share exactly', room: [900, 500], dpr: 1, crisp: true, scale: 1, font: 16, screen: [720, 400] },
-    // 1 is less than 80 % of 1.2556: the size that fits, 20 device px high.
-    { what: 'just past the share', room: [904, 503], dpr: 1, crisp: false, scale: 1.25, font: 20, screen: [900, 500] },
-    // 1280 x 720 at 1: 1 is 56 % of the fit (1.78).
+    // The size that fits 1.2556 is a cell 20 device px high, of which 16 is 80 %.
+    { what: 'within the share', room: [904, 503], dpr: 1, crisp: true, scale: 1, font: 16, screen: [720, 400] },
+    // A cell of 16 is less than 80 % of one of 21 (1.3125): the size that
+    // fits, 11.8125 device px wide, made 11 (12 would not fit).
+    { what: 'just past the share', room: [945, 526], dpr: 1, crisp: false, scale: 21 / 16, font: 21, width: 11 },
+    // 1280 x 720 at 1: 16 is 57 % of 28 (1.78); the cell 15.75 device px wide, made 16.
+    { what: 'a room of 1280 x 720', room: [1280, 720], dpr: 1, crisp: false, scale: 28 / 16, font: 28, width: 16 },
+    // The room the page leaves at 1280 x 720, the line under the screen
+    // shown: 1.54, a cell of 24 x 13.5, made 14 wide.
+    { what: 'the room of 1280 x 720', room: [1272, 616], dpr: 1, crisp: false, scale: 1.5, font: 24, width: 14 },
+    // 1920 x 1080 at 1: 32 is 76 % of 42 (2.67); the cell 23.625 wide, made 24.
+    { what: 'a room of 1920 x 1080', room: [1920, 1080], dpr: 1, crisp: false, scale: 2.625, font: 42, width: 24 },
+    // The room the page leaves at 1920 x 1080 fits 2.56, a cell of 40: 32 is 80 % of it.
     {
-      what: 'a room of 1280 x 720',
-      room: [1280, 720],
+      what: 'the room of 1920 x 1080',
+      room: [1912, 1024],
       dpr: 1,
-      crisp: false,
-      scale: 28 / 16,
-      font: 28,
-      screen: [1260, 700],
-    },
-    // 1920 x 1080 at 1: 2 is 75 % of 2.67; a room 1000 high fits 2.5, of which 2 is 80 %.
-    {
-      what: 'a room of 1920 x 1080',
-      room: [1920, 1080],
-      dpr: 1,
-      crisp: false,
-      scale: 2.625,
-      font: 42,
-      screen: [1890, 1050],
+      crisp: true,
+      scale: 2,
+      font: 32,
+      screen: [1440, 800],
     },
     { what: 'a room of 1920 x 1000', room: [1920, 1000], dpr: 1, crisp: true, scale: 2, font: 32, screen: [1440, 800] },
     // At 2, 3 device px a font pixel is 84 % of 3.56.
@@ -70,31 +71,27 @@ describe('the PC font cell', () => {
     { what: 'a 4K screen', room: [3840, 2160], dpr: 1, crisp: true, scale: 5, font: 80, screen: [3600, 2000] },
     // A phone upright: at 3, one device px a font pixel is 80 % of 1.25.
     { what: 'a phone at 3', room: [300, 400], dpr: 3, crisp: true, scale: 1, font: 16 / 3, screen: [240, 400 / 3] },
-    // At 2 not even one device px a font pixel fits: 13 device px high.
-    { what: 'a phone at 2', room: [300, 400], dpr: 2, crisp: false, scale: 13 / 16, font: 6.5, screen: [292.5, 162.5] },
-    // A zoom of 125 %: 27 device px high.
-    {
-      what: 'a zoom of 125 %',
-      room: [1000, 600],
-      dpr: 1.25,
-      crisp: false,
-      scale: 27 / 16,
-      font: 21.6,
-      screen: [972, 540],
-    },
-    // Too small for one device pixel a row of a cell: the cell is one device pixel high.
-    { what: 'a room too small', room: [10, 10], dpr: 1, crisp: false, scale: 1 / 16, font: 1, screen: [45, 25] },
+    // At 2 not even one device px a font pixel fits: 13 device px high,
+    // 7.3125 wide made 7 (8 would not fit).
+    { what: 'a phone at 2', room: [300, 400], dpr: 2, crisp: false, scale: 13 / 16, font: 6.5, width: 7 },
+    // A zoom of 125 %: 27 device px high, 15.1875 wide made 15.
+    { what: 'a zoom of 125 %', room: [1000, 600], dpr: 1.25, crisp: false, scale: 27 / 16, font: 21.6, width: 15 },
+    // Too small for one device pixel a row of a cell: the cell is one device pixel high and wide.
+    { what: 'a room too small', room: [10, 10], dpr: 1, crisp: false, scale: 1 / 16, font: 1, width: 1 },
   ];
   for (const c of kCases) {
     test(c.what, () => {
       const size = pcCellSize({ width: c.room[0], height: c.room[1] }, kGrid, kCell, c.dpr);
       assert.equal(size.crisp, c.crisp, 'crisp');
       assert.equal(size.scale, c.scale, 'device pixels a font pixel');
-      assert.equal(size.cellWidth, 9 * c.scale);
+      const cellWidth = c.width ?? 9 * c.scale;
+      assert.equal(size.cellWidth, cellWidth);
       assert.equal(size.cellHeight, 16 * c.scale);
       assert.ok(Math.abs(size.fontSize - c.font) < 1e-9, `font size ${size.fontSize}, not ${c.font}`);
-      assert.ok(Math.abs(size.width - c.screen[0]) < 1e-9, `screen width ${size.width}, not ${c.screen[0]}`);
-      assert.ok(Math.abs(size.height - c.screen[1]) < 1e-9, `screen height ${size.height}, not ${c.screen[1]}`);
+      // The screen: as given, or the cells in device px.
+      const screen = c.screen ?? [(80 * cellWidth) / c.dpr, (25 * 16 * c.scale) / c.dpr];
+      assert.ok(Math.abs(size.width - screen[0]) < 1e-9, `screen width ${size.width}, not ${screen[0]}`);
+      assert.ok(Math.abs(size.height - screen[1]) < 1e-9, `screen height ${size.height}, not ${screen[1]}`);
     });
   }
 
@@ -108,18 +105,26 @@ describe('the PC font cell', () => {
           const size = pcCellSize(room, kGrid, kCell, dpr);
           const where = `${width} x ${height} at ${dpr}: ${JSON.stringify(size)}`;
           assert.ok(Number.isInteger(size.cellHeight), `a cell of whole device pixels high, ${where}`);
+          assert.ok(Number.isInteger(size.cellWidth), `a cell of whole device pixels wide, ${where}`);
           assert.ok(size.width <= width + 1e-9 && size.height <= height + 1e-9, `the screen fits its room, ${where}`);
           assert.ok(size.scale <= size.fits, where);
           assert.equal(size.fontSize, size.cellHeight / dpr, where);
           const whole = Math.floor(size.fits);
+          // The size that fits: the tallest cell of whole device pixels in the room.
+          const fitting = Math.floor(size.fits * kCell.height);
           if (size.crisp) {
             crisp += 1;
             assert.ok(Number.isInteger(size.scale) && size.scale === whole, `the largest whole multiple, ${where}`);
-            assert.ok(size.scale >= kCrispShare * size.fits, `at least the share of the fit, ${where}`);
+            assert.equal(size.cellWidth, size.scale * kCell.width, `the font's own cell, ${where}`);
+            assert.ok(size.cellHeight >= kCrispShare * fitting, `at least the share of the fit, ${where}`);
           } else {
             blurred += 1;
-            assert.ok(whole < kCrispShare * size.fits, `no whole multiple was near enough, ${where}`);
+            assert.ok(whole * kCell.height < kCrispShare * fitting, `no whole multiple was near enough, ${where}`);
             assert.ok((size.cellHeight + 1) / kCell.height > size.fits, `the largest cell that fits, ${where}`);
+            assert.ok(
+              Math.abs(size.cellWidth - size.scale * kCell.width) < 1 || size.cellWidth === 1,
+              `the width within a device pixel of the font's shape, ${where}`,
+            );
           }
         }
       }
@@ -276,7 +281,8 @@ describe('the PC font in the page', () => {
   });
 
   // A copy of the site with font.mjs beside its files (the page's script
-  // does not import it yet), served on a port of its own.
+  // has it bundled; the tests call its loadPcFont themselves), served on a
+  // port of its own.
   async function siteCopy() {
     const root = mkdtempSync(join(tmpdir(), 'tipur-font-site-'));
     cpSync(siteDir, root, { recursive: true });

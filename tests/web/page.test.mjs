@@ -49,7 +49,7 @@ async function measureLayout(game) {
       screen: box(term.element.querySelector('.xterm-screen')),
       rows: term.element.querySelectorAll('.xterm-rows > div').length,
       controls: Object.fromEntries(
-        ['#sound', '#reader', '#help-open', '#key-enter', '#key-break', '#again'].map((s) => [
+        ['#sound', '#reader', '#pc-font', '#help-open', '#key-enter', '#key-break', '#again'].map((s) => [
           s,
           box(document.querySelector(s)),
         ]),
@@ -87,7 +87,13 @@ function checkLayout(m, viewport, what) {
   } else if (layout.fontSize < layout.largestFont) {
     assert.equal(m.largerFits, false, `${what}: font ${layout.fontSize} is the largest that fits`);
   }
-  const reachable = ['#sound', '#reader', '#help-open', ...(viewport.hasTouch ? ['#key-enter', '#key-break'] : [])];
+  const reachable = [
+    '#sound',
+    '#reader',
+    '#pc-font',
+    '#help-open',
+    ...(viewport.hasTouch ? ['#key-enter', '#key-break'] : []),
+  ];
   for (const selector of reachable) {
     const box = m.controls[selector];
     assert.ok(box, `${what}: ${selector} is shown`);
@@ -406,12 +412,12 @@ describe('the page never traps a key', () => {
       await game.until(isSplash, 'splash');
       assert.equal(await focusedOn(game), 'terminal');
       const reached = [];
-      for (let presses = 0; presses < 3; presses++) {
+      for (let presses = 0; presses < 4; presses++) {
         await game.press('Tab');
         reached.push(await focusedOn(game));
       }
-      assert.deepEqual(reached, ['sound', 'reader', 'help-open']);
-      for (let presses = 0; presses < 3; presses++) {
+      assert.deepEqual(reached, ['sound', 'reader', 'pc-font', 'help-open']);
+      for (let presses = 0; presses < 4; presses++) {
         await game.page.keyboard.down('Shift');
         await game.press('Tab');
         await game.page.keyboard.up('Shift');

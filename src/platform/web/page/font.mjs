@@ -15,25 +15,33 @@ export const kCrispShare = 0.8;
 // The cell for a screen of `grid.columns` x `grid.rows` cells of `cell`
 // (the font's cell in its pixels: { width, height }) in a room of
 // `room.width` x `room.height` CSS pixels at `devicePixelRatio` device pixels
-// a CSS pixel. The cell is a whole multiple of the font's cell in device
+// a CSS pixel. The size that fits is the largest cell whose height is whole
+// device pixels (the terminal's rows are; at least one) and whose screen
+// fits the room. The cell is a whole multiple of the font's cell in device
 // pixels (crisp) whenever that multiple is at least kCrispShare of the size
-// that fits; otherwise it is the size that fits, its height whole device
-// pixels (the terminal rounds a cell's height up to one, which must not take
-// the screen out of its room). Gives the cell in device pixels (width,
-// height) and the font size in CSS pixels that draws it, the screen's size in
-// CSS pixels, the scale (device pixels a font pixel), whether the cell is
-// crisp, and the scale that would fit (`fits`).
+// that fits; otherwise it is the size that fits, its width too made whole
+// device pixels (the nearest that fits), so that a block glyph still meets
+// the next one with no seam between the columns. Gives the cell in device
+// pixels (width, height) and the font size in CSS pixels that draws it, the
+// screen's size in CSS pixels, the scale (device pixels a font pixel, from
+// top to bottom), whether the cell is crisp, and the scale that would fit the
+// room exactly (`fits`).
 export function pcCellSize(room, grid, cell, devicePixelRatio) {
   const dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
   const fits = Math.max(
     0,
     Math.min((room.width * dpr) / (grid.columns * cell.width), (room.height * dpr) / (grid.rows * cell.height)),
   );
+  const fitting = Math.max(1, Math.floor(fits * cell.height));
   const whole = Math.floor(fits);
-  const crisp = whole >= 1 && whole >= kCrispShare * fits;
-  const cellHeight = crisp ? whole * cell.height : Math.max(1, Math.floor(fits * cell.height));
+  const crisp = whole >= 1 && whole * cell.height >= kCrispShare * fitting;
+  const cellHeight = crisp ? whole * cell.height : fitting;
   const scale = cellHeight / cell.height;
-  const cellWidth = scale * cell.width;
+  let cellWidth = scale * cell.width;
+  if (!crisp) {
+    const nearest = Math.max(1, Math.round(cellWidth));
+    cellWidth = grid.columns * nearest <= room.width * dpr ? nearest : Math.max(1, Math.floor(cellWidth));
+  }
   return {
     crisp,
     scale,

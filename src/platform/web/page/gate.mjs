@@ -1,15 +1,15 @@
 // The start gate over the screen: the game's name and what it is, its message
 // while the program arrives, the choices (language, quick play and high
-// contrast, remembered or given by the address), and the click, tap or key
+// contrast and the PC font, remembered or given by the address), and the click, tap or key
 // that opens it, which lets the audio start.
 import { store } from './store.mjs';
 
 // The gate, once `compiled` has the program; `languages` the codes of the
 // languages offered, the original first; `parts` are its elements (gate,
-// message, stalled, choices, language, quick, contrast) and the controls
+// message, stalled, choices, language, quick, contrast, font) and the controls
 // whose keys are their own (exempt). `onOpen` starts the game.
 export function startGate(compiled, languages, sound, parts, onOpen) {
-  const { gate, message, stalled, choices, language, quick, contrast, exempt } = parts;
+  const { gate, message, stalled, choices, language, quick, contrast, font, exempt } = parts;
   const original = languages[0];
   let ready = false;
   let failed = false;
@@ -20,12 +20,14 @@ export function startGate(compiled, languages, sound, parts, onOpen) {
   language.value = languages.includes(asked) ? asked : original;
   quick.checked = (address.get('quick') || store.get('quick') || '0') === '1';
   contrast.checked = (address.get('contrast') || store.get('contrast') || 'normal').toLowerCase() === 'more';
+  font.checked = (address.get('font') || store.get('font') || 'default').toLowerCase() === 'pc';
   const keep = () => {
     store.set('lang', language.value);
     store.set('quick', quick.checked ? '1' : '0');
     store.set('contrast', contrast.checked ? 'more' : 'normal');
+    store.set('font', font.checked ? 'pc' : 'default');
   };
-  for (const choice of [language, quick, contrast]) choice.addEventListener('change', keep);
+  for (const choice of [language, quick, contrast, font]) choice.addEventListener('change', keep);
 
   // The program's arguments: none for the original game.
   function programArguments() {

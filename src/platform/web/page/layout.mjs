@@ -1,7 +1,11 @@
 // The screen as large as fits the window: controls under the screen or beside
 // it, whichever leaves the larger screen, laid out again on every change of
-// the window's size; on a phone held upright, a hint that turning it gives a
-// larger screen.
+// the window's size; in the PC font, its cell a whole multiple of the font's
+// pixels whenever that is near enough to the size that fits. A line under
+// the screen says what the page has to say about it: on a phone held
+// upright, that turning it gives a larger screen; that the PC font is not
+// pixel-sharp at the size that fits; that it did not arrive.
+import { pcCellSize } from './font.mjs';
 import { store } from './store.mjs';
 
 // The smallest font xterm.js is drawn at: below it, cells lose their exact
@@ -34,10 +38,19 @@ function screenSizes(columns, rows, fontFamily) {
 
 // Keeps the screen fitted to the window from now on, for a terminal of
 // `grid`'s columns and rows in its fontFamily. `parts` are the page's
-// elements: page, screenBox, terminalBox, controls. The screen's box is sized
-// before the terminal opens (the gate covers it), and the terminal, opened at
-// `fontSize` and given by `attach`, fills it. Each layout goes to
-// window.tipur.layout; `refit` lays the page out again on the next frame.
+// elements (page, screenBox, terminalBox, controls) and the line under the
+// screen (`notes`, from screenNotes). The screen's box is sized before the
+// terminal opens (the gate covers it), and the terminal, opened at
+// `fontFamily` and `fontSize` and given by `attach`, fills it. Each layout
+// goes to window.tipur.layout; `refit` lays the page out again on the next
+// frame; `useFont` draws the screen in another font.
+//
+// In the PC font (a pixel font of `cell`, its pixels in font units that are
+// whole CSS pixels at a font size of the cell's height), the terminal is drawn
+// at that font size, where every metric the browsers round is whole, and
+// scaled to the cell pcCellSize picks: crisp, each font pixel whole device
+// pixels, on a screen placed on whole device pixels. Not crisp, the line under
+// the screen says so once the gate is open (`uncover`).
 //
 // Browser zoom never makes the screen smaller on the window than it was at
 // the page's first layout (its 100 %): zoomed in, the window has fewer CSS
@@ -47,7 +60,7 @@ function screenSizes(columns, rows, fontFamily) {
 // (Zoom and a screen of more device pixels a CSS pixel look the same to the
 // page: the device pixel ratio of the first layout is taken as its 100 %.)
 export function keepFitted(parts, grid) {
-  const { page, screenBox, terminalBox, controls } = parts;
+  const { page, screenBox, terminalBox, controls, notes } = parts;
   const kMargin = parseFloat(getComputedStyle(page).paddingTop) || 0;
   const firstRatio = window.devicePixelRatio || 1;
   // How much of their room in CSS pixels the controls and the margin keep:
@@ -68,6 +81,11 @@ export function keepFitted(parts, grid) {
   const predicted = screenSizes(grid.columns, grid.rows, grid.fontFamily);
   let term = null;
   let fontSize = 16;
+  // The PC font while the screen is drawn in it: { family, cell }.
+  let pcFont = null;
+  // Whether the gate still covers the screen.
+  let covered = true;
+  const fontFamily = () => (pcFont !== null ? pcFont.family : grid.fontFamily);
 
   // The drawn screen's box, as xterm.js laid it out.
   function drawnSize() {
@@ -125,25 +143,86 @@ export function keepFitted(parts, grid) {
     return { fontSize: size, scale, width: drawn.width * scale, height: drawn.height * scale, drawn };
   }
 
+  // The layout in the PC font for `box`: drawn at the font size of its cell's
+  // height, scaled to the cell pcCellSize picks.
+  function pcSizeFor(box) {
+    const size = pcCellSize(box, grid, pcFont.cell, window.devicePixelRatio || 1);
+    const drawn = { width: grid.columns * pcFont.cell.width, height: grid.rows * pcFont.cell.height };
+    return {
+      fontSize: pcFont.cell.height,
+      scale: size.fontSize / pcFont.cell.height,
+      // across: the cell's width, whole device pixels also when not crisp
+      scaleX: size.cellWidth / (window.devicePixelRatio || 1) / pcFont.cell.width,
+      width: size.width,
+      height: size.height,
+      drawn,
+      pc: size,
+    };
+  }
+
+  // Where the screen goes for the window now: beside the controls or under
+  // them (or where `place` says: 'side', 'below'), and its size there.
+  function layOut(place) {
+    const below = room(false);
+    const beside = room(true);
+    const shape =
+      pcFont !== null
+        ? { width: grid.columns * pcFont.cell.width, height: grid.rows * pcFont.cell.height }
+        : sizeAt(16);
+    const ratio = shape.width / shape.height;
+    const side =
+      place !== undefined
+        ? place === 'side'
+        : Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
+    page.classList.toggle('side', side);
+    const box = side ? beside : below;
+    return { side, box, fitted: pcFont !== null ? pcSizeFor(box) : sizeFor(box) };
+  }
+
+  // In the PC font, the screen's place moved onto whole device pixels (a
+  // centred screen may start half a pixel in), as a translation before the
+  // terminal's scale (`scaleX` across, `scale` down).
+  function pcTransform(scaleX, scale) {
+    const dpr = window.devicePixelRatio || 1;
+    const at = screenBox.getBoundingClientRect();
+    const nudge = (position) => (Math.round(position * dpr) - position * dpr) / dpr;
+    const x = nudge(at.left + window.scrollX);
+    const y = nudge(at.top + window.scrollY);
+    const moved = x !== 0 || y !== 0 ? 'translate(' + x + 'px, ' + y + 'px) ' : '';
+    return moved + (scaleX === scale ? 'scale(' + scale + ')' : 'scale(' + scaleX + ', ' + scale + ')');
+  }
+
   // Lays the page out for the window now: the font, and the screen's box.
   function fit() {
     page.style.padding = kMargin * zoomKept() + 'px';
     // Zoomed in, the page scrolls to the controls under the screen, by the
     // wheel, the keys or a touch; its scroll bar would take the screen's room.
     document.documentElement.classList.toggle('zoomed', zoomKept() < 1);
-    const below = room(false);
-    const beside = room(true);
-    const shape = sizeAt(16);
-    const ratio = shape.width / shape.height;
-    const side = Math.min(beside.width, beside.height * ratio) > Math.min(below.width, below.height * ratio) * 1.1;
-    page.classList.toggle('side', side);
-    const fitted = sizeFor(side ? beside : below);
+    notes.set('blurred', false);
+    let { side, box, fitted } = layOut();
+    if (pcFont !== null && !fitted.pc.crisp && !covered && !side) {
+      // Said in the line under the screen once the screen is seen, which
+      // takes room from the screen. Should the screen be crisp in what is
+      // left, it is, and the line keeps its room unseen (without it, the
+      // screen would not be crisp again). Beside the screen (a phone held
+      // sideways) the controls fill the height, and nothing is said; should
+      // the line's room make the screen go there, it goes.
+      notes.set('blurred', true);
+      ({ side, box, fitted } = layOut());
+      if (side) {
+        notes.set('blurred', false);
+        ({ side, box, fitted } = layOut('side'));
+      } else if (fitted.pc.crisp) {
+        notes.set('blurred', 'unseen');
+      }
+    }
     fontSize = fitted.fontSize;
     if (term !== null) {
+      if (term.options.fontFamily !== fontFamily()) term.options.fontFamily = fontFamily();
       if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
       // Checked once on the drawn screen: if the measure was wrong, the
       // layout tries the sizes on the drawn screen from now on.
-      if (!measureWrong) {
+      if (pcFont === null && !measureWrong) {
         const drawn = drawnSize();
         if (drawn.width !== fitted.drawn.width || drawn.height !== fitted.drawn.height) {
           measureWrong = true;
@@ -152,18 +231,29 @@ export function keepFitted(parts, grid) {
         }
       }
     }
-    terminalBox.style.transform = fitted.scale !== 1 ? 'scale(' + fitted.scale + ')' : '';
     screenBox.style.width = fitted.width + 'px';
     screenBox.style.minHeight = fitted.height + 'px';
     controls.style.maxWidth = side ? '' : Math.max(fitted.width, 320) + 'px';
+    if (pcFont !== null) {
+      terminalBox.style.transform = pcTransform(fitted.scaleX, fitted.scale);
+    } else {
+      terminalBox.style.transform = fitted.scale !== 1 ? 'scale(' + fitted.scale + ')' : '';
+    }
     window.tipur.layout = {
       side,
+      font: pcFont !== null ? 'pc' : 'default',
       fontSize,
       scale: fitted.scale,
-      room: side ? beside : below,
+      room: box,
       smallestFont: kSmallestFont,
       largestFont: kLargestFont,
     };
+    if (pcFont !== null) {
+      // The cell in device pixels, whether it is crisp, and the scale that
+      // fits the room (device pixels a font pixel).
+      const { crisp, fits, cellWidth, cellHeight } = fitted.pc;
+      Object.assign(window.tipur.layout, { crisp, fits, cell: { width: cellWidth, height: cellHeight } });
+    }
   }
 
   // One layout a frame, however many resizes the frame brings.
@@ -187,8 +277,22 @@ export function keepFitted(parts, grid) {
   return {
     refit: fitSoon,
     // The font the screen is laid out for.
+    get fontFamily() {
+      return fontFamily();
+    },
     get fontSize() {
       return fontSize;
+    },
+    // The screen drawn from now on in `font` ({ family, cell }: the PC font,
+    // its cell in its pixels), or in the default font (null), laid out at once.
+    useFont(font) {
+      pcFont = font;
+      fit();
+    },
+    // The gate has opened: the screen is seen.
+    uncover() {
+      covered = false;
+      fitSoon();
     },
     // The terminal, opened at `fontSize`: the layout checks and keeps its font.
     attach(opened) {
@@ -198,24 +302,75 @@ export function keepFitted(parts, grid) {
   };
 }
 
-// Shows `hint` on a touch screen held upright until it is turned, or until
-// the `dismiss` button inside it is pressed (remembered for the next visit).
-// It sits under the screen (`refit` lays the page out again when it comes or
-// goes) and never takes the focus: a tap on it leaves the focus where it was.
-export function turnHint(hint, dismiss, refit) {
-  const upright = window.matchMedia('(pointer: coarse) and (orientation: portrait)');
+// What each note of the line under the screen says, in the order they are
+// shown, and where a dismissed one is remembered (failed is not: it holds
+// for one load of the font).
+const kNotes = [
+  { kind: 'failed', text: '', kept: null },
+  { kind: 'turn', text: 'Turn the phone sideways for a larger screen.', kept: 'turn-hint' },
+  { kind: 'blurred', text: 'At this size the PC font is not pixel-sharp.', kept: 'sharp-hint' },
+];
+
+// The line under the screen (`line`, its `text` and the `dismiss` button in
+// it): each note shown while it holds, until dismissed (remembered for the
+// next visit). A touch screen held upright has the note to turn it, shown
+// until the phone is turned; the others are set (`set`). The line never takes
+// the focus: a tap on it leaves the focus where it was. It sits under the
+// screen, and `refit` lays the page out again when the phone is turned or
+// the line dismissed; who sets a note lays the page out again itself.
+export function screenNotes(parts, refit) {
+  const { line, text, dismiss } = parts;
+  // kind -> false, true (shown), or 'unseen' (its room kept, its text not seen)
+  const state = { failed: false, turn: false, blurred: false };
+  const texts = { failed: '' };
+  const dismissed = (note) => note.kept !== null && store.get(note.kept) === 'dismissed';
+  const shown = () => kNotes.filter((note) => state[note.kind] !== false && !dismissed(note));
+
   function show() {
-    const shown = upright.matches && store.get('turn-hint') !== 'dismissed';
-    if (hint.hidden !== shown) return;
-    hint.hidden = !shown;
+    const notes = shown();
+    const pieces = [];
+    for (const note of notes) {
+      const piece = document.createElement('span');
+      piece.textContent = texts[note.kind] ?? note.text;
+      if (state[note.kind] === 'unseen') piece.className = 'unseen-room';
+      if (pieces.length > 0) pieces.push(' ');
+      pieces.push(piece);
+    }
+    text.replaceChildren(...pieces);
+    line.hidden = notes.length === 0;
+    line.classList.toggle('unseen-room', notes.length > 0 && notes.every((note) => state[note.kind] === 'unseen'));
+  }
+
+  const upright = window.matchMedia('(pointer: coarse) and (orientation: portrait)');
+  function turned() {
+    if (state.turn === upright.matches) return;
+    state.turn = upright.matches;
+    show();
     refit();
   }
-  hint.addEventListener('pointerdown', (event) => event.preventDefault());
-  hint.addEventListener('mousedown', (event) => event.preventDefault());
+  line.addEventListener('pointerdown', (event) => event.preventDefault());
+  line.addEventListener('mousedown', (event) => event.preventDefault());
   dismiss.addEventListener('click', () => {
-    store.set('turn-hint', 'dismissed');
+    for (const note of shown()) {
+      if (state[note.kind] === 'unseen') continue;
+      if (note.kept !== null) store.set(note.kept, 'dismissed');
+      else state[note.kind] = false;
+    }
     show();
+    refit();
   });
-  upright.addEventListener('change', show);
+  upright.addEventListener('change', turned);
+  state.turn = upright.matches;
   show();
+
+  return {
+    // The note of `kind` shown (true), not (false), or its room kept unseen
+    // ('unseen'); `says` the failed note's text.
+    set(kind, on, says) {
+      if (says !== undefined) texts[kind] = says;
+      if (state[kind] === on && says === undefined) return;
+      state[kind] = on;
+      show();
+    },
+  };
 }

@@ -1,19 +1,22 @@
 // The page around the game: the start gate and its choices, the screen sized
-// to the window, the touch keys, the sound and screen reader switches, How to
-// play, the end bar, and the service worker that keeps the site for offline
-// play. The build joins this file and the ones it imports into the site's
-// page.js.
+// to the window, the touch keys, the sound, screen reader and PC font
+// switches, How to play, the end bar, and the service worker that keeps the
+// site for offline play. The build joins this file and the ones it imports
+// into the site's page.js.
 import { announcer } from './announce.mjs';
+import { kPcFontFamily, loadPcFont } from './font.mjs';
 import { startGate } from './gate.mjs';
 import { howToPlay } from './help.mjs';
-import { keepFitted, turnHint } from './layout.mjs';
+import { keepFitted, screenNotes } from './layout.mjs';
 import { highContrast, kHighContrastPalette, kPcPalette } from './palette.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
-import { keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
+import { fontSwitch, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
 
 const element = (id) => document.getElementById(id);
 
 const kFontFamily = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
+// The PC font, and today's font for anything it lacks.
+const kPcFamily = '"' + kPcFontFamily + '", ' + kFontFamily;
 
 // The page up to the gate: the screen sized, the gate and the controls, all
 // before xterm.js is imported (`terminal()` imports it: a promise of its
@@ -29,11 +32,15 @@ function play(facts, compiled, terminal) {
 
   const terminalBox = element('terminal');
   const screenBox = element('screen');
-  const layout = keepFitted(
-    { page: element('page'), screenBox, terminalBox, controls: element('controls') },
+  let layout = null;
+  const notes = screenNotes(
+    { line: element('turn'), text: element('turn-text'), dismiss: element('turn-dismiss') },
+    () => layout?.refit(),
+  );
+  layout = keepFitted(
+    { page: element('page'), screenBox, terminalBox, controls: element('controls'), notes },
     { columns: facts.columns, rows: facts.rows, fontFamily: kFontFamily },
   );
-  turnHint(element('turn'), element('turn-dismiss'), layout.refit);
 
   const runParts = {
     end: element('end'),
@@ -63,7 +70,7 @@ function play(facts, compiled, terminal) {
       return false;
     },
   );
-  keepFocusOnTap([element('sound'), element('reader')], () => runner.running);
+  keepFocusOnTap([element('sound'), element('reader'), element('pc-font')], () => runner.running);
 
   let opened = null; // the terminal, once open
   const gate = startGate(
@@ -78,18 +85,64 @@ function play(facts, compiled, terminal) {
       language: element('language'),
       quick: element('quick'),
       contrast: element('contrast'),
-      exempt: [element('sound'), element('reader'), element('help-open'), help],
+      font: element('font'),
+      exempt: [element('sound'), element('reader'), element('pc-font'), element('help-open'), help],
     },
     (args, language) => {
       // Out of reach while the gate covers it (Tab never lands there).
       terminalBox.inert = false;
       terminalBox.setAttribute('lang', language);
+      layout.uncover();
       sound.connect(runner.startAudio());
       opened.then(() => runner.start(args));
       keepTheRest();
     },
   );
   touchKeys(document.querySelectorAll('#keys .key'), () => term, runner, gate.touchKey);
+  // The PC font: chosen at the gate (set by now) or by its switch, drawn once
+  // it has arrived (until then, and if it never does, today's font).
+  const pcFont = fontSwitch(element('pc-font'), element('font'), showFont);
+  const fontStatus = element('font-status');
+  // The worker keeps the font when it passes through it; one loaded before
+  // the worker took over the page (a first visit with the choice) is asked
+  // for again through it once it has (from the browser's cache, as a rule).
+  const hasWorker = () => Boolean(navigator.serviceWorker?.controller);
+  let arrived = false;
+  let kept = false; // by the worker
+  function keepPcFont() {
+    if (!arrived || kept || !hasWorker()) return;
+    kept = true;
+    fetch(facts.pcFont.file).catch(() => {
+      kept = false;
+    });
+  }
+  function showFont(on) {
+    notes.set('failed', false);
+    fontStatus.textContent = '';
+    if (!on) {
+      layout.useFont(null);
+      return;
+    }
+    layout.refit();
+    const throughWorker = hasWorker();
+    loadPcFont(facts.pcFont).then((result) => {
+      if (result.loaded && !arrived) {
+        arrived = true;
+        kept = throughWorker;
+        keepPcFont();
+      }
+      if (!pcFont.on) return;
+      if (result.loaded) {
+        layout.useFont({ family: kPcFamily, cell: { width: facts.pcFont.cellWidth, height: facts.pcFont.cellHeight } });
+        return;
+      }
+      pcFont.off();
+      notes.set('failed', true, result.reason);
+      fontStatus.textContent = result.reason;
+      layout.refit();
+    });
+  }
+  if (pcFont.on) showFont(true);
   // High contrast: chosen at the gate (set by now) or asked for by the system.
   const contrast = highContrast(element('contrast'), (on) => {
     if (term !== null) term.options.theme = on ? kHighContrastPalette : kPcPalette;
@@ -105,8 +158,13 @@ function play(facts, compiled, terminal) {
       rows: facts.rows,
       scrollback: 0,
       theme: contrast.on ? kHighContrastPalette : kPcPalette,
-      fontFamily: kFontFamily,
+      fontFamily: layout.fontFamily,
       fontSize: layout.fontSize,
+      // Rows and columns touch: box-drawing and block glyphs join. (Its DOM
+      // renderer draws every glyph from the font, the PC font's own box and
+      // block glyphs too: customGlyphs is its canvas renderers' option.)
+      lineHeight: 1,
+      letterSpacing: 0,
       cursorStyle: 'underline',
       cursorBlink: false,
       drawBoldTextInBrightColors: false,
@@ -138,18 +196,20 @@ function play(facts, compiled, terminal) {
     .then((Terminal) => open(Terminal));
   opened.catch(() => gate.fail(kNotArrived));
 
-  const keepTheRest = keepOffline(compiled, () => !gate.open);
+  const keepTheRest = keepOffline(compiled, () => !gate.open, keepPcFont);
 }
 
 // Offline: the site kept by a service worker. A new version found at the gate
 // (`atGate()`) is taken at once (nothing is lost there); during a game, it is
-// taken on the next load. Returns what tells the worker that a game has
-// started, so that it keeps the files the start could do without.
-function keepOffline(compiled, atGate) {
+// taken on the next load; `controlled()` is told when a worker takes over.
+// Returns what tells the worker that a game has started, so that it keeps
+// the files the start could do without.
+function keepOffline(compiled, atGate, controlled) {
   if (!('serviceWorker' in navigator) || !window.isSecureContext) return () => {};
   const hadWorker = navigator.serviceWorker.controller !== null;
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (hadWorker && atGate()) location.reload();
+    else controlled();
   });
   // Registered once the page is up and the gate ready: the worker's copy of
   // the site then does not share the first load's connection.

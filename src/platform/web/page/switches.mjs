@@ -1,6 +1,6 @@
 // The switches beside the screen, each a button pressed while it is on:
-// sound (the output muted, the game the same) and the screen reader (the rows
-// in the accessibility tree), each kept for the next visit.
+// sound (the output muted, the game the same), the screen reader (the rows
+// in the accessibility tree) and the PC font, each kept for the next visit.
 import { store } from './store.mjs';
 
 // A switch on `button`, kept in the store under `key`: a switch that starts on
@@ -78,6 +78,37 @@ export function readerSwitch(button) {
     attach(terminal) {
       term = terminal;
       state.show();
+    },
+  };
+}
+
+// The PC font switch on `button`, one with the gate's `choice` (a checkbox the
+// gate sets from the address or the store, and keeps when it changes): a
+// flip of either is a flip of both, kept as the gate keeps it. `listener(on)`
+// is told of every flip.
+export function fontSwitch(button, choice, listener) {
+  const follow = () => button.setAttribute('aria-pressed', choice.checked ? 'true' : 'false');
+  const keep = (on) => {
+    choice.checked = on;
+    store.set('font', on ? 'pc' : 'default');
+    follow();
+  };
+  button.addEventListener('click', () => {
+    keep(!choice.checked);
+    listener(choice.checked);
+  });
+  choice.addEventListener('change', () => {
+    follow();
+    listener(choice.checked);
+  });
+  follow();
+  return {
+    get on() {
+      return choice.checked;
+    },
+    // Off, without telling the listener (the font did not arrive).
+    off() {
+      keep(false);
     },
   };
 }
