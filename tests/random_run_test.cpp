@@ -235,10 +235,11 @@ TEST_P(RandomRun, EndsWithAnAllowedCodeWithoutHangingAndGivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Range(0, 8));
 
 // The game started as a job, once it waits at the main menu; nullptr if
-// the menu does not come.
+// the menu does not come. In quick play: these runs only wait through the
+// splash's pause, and quick play changes nothing but the pauses' length.
 std::unique_ptr<PtySession> start_job_at_main_menu() {
     PtyOptions options;
-    options.argv = {TIPUR_EXECUTABLE};
+    options.argv = {TIPUR_EXECUTABLE, "--quick"};
     options.clock_speed = kClockSpeed;
     options.as_job = true;
     auto session = std::make_unique<PtySession>(options);

@@ -36,6 +36,9 @@
 //                             moments. Timers already due run even while the clock stands.
 //   game.until(check, what, { limitMs, stepMs })
 //                             advances in steps until check(await game.screen()) holds.
+//   game.advanceUntil(pageCheck, what, { limitMs, stepMs })
+//                             advances in steps until pageCheck(), run in the page, holds.
+//   game.advanceAnimations(ms) moves the page's CSS animations (on the browser's clock) on by `ms`.
 //   game.now()                the page's clock (performance.now()).
 //   game.screen()             { text[row], fg[row][col], bg[row][col] (PC colours, -1 for
 //                             a default or true colour), cursor [col, row] (1-based) }.
@@ -510,6 +513,52 @@ function recordAudioGraph() {
   });
 }
 
+// Run in the page: xterm.js's screen as one JSON string (WebDriver BiDi's
+// serialisation of nested arrays, value by value, costs a tenth of a second
+// here), after `stepMs` of page time at a time has passed until a step
+// changed it or `limitMs` have passed (0: at once). { screen, spent } (ms).
+async function screenAfterChange(stepMs, limitMs) {
+  const read = () => {
+    const buffer = window.tipur.terminal.buffer.active;
+    const rows = [];
+    for (let y = 0; y < window.tipur.terminal.rows; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      const cells = [];
+      for (let x = 0; x < window.tipur.terminal.cols; x++) {
+        const cell = line.getCell(x);
+        cells.push([
+          cell.getChars() || ' ',
+          cell.isFgPalette() ? cell.getFgColor() : -1,
+          cell.isBgPalette() ? cell.getBgColor() : -1,
+        ]);
+      }
+      rows.push(cells);
+    }
+    return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
+  };
+  const before = read();
+  let screen = before;
+  let spent = 0;
+  while (spent < limitMs && screen === before) {
+    await window.__tipurClock.advance(stepMs);
+    spent += stepMs;
+    screen = read();
+  }
+  return { screen, spent };
+}
+
+// The screen from screenAfterChange's string, in PC colours.
+function screenOf(json) {
+  const raw = JSON.parse(json);
+  const pc = (index) => (index >= 0 && index < 16 ? kPcOfAnsi[index] : -1);
+  return {
+    text: raw.rows.map((cells) => cells.map((c) => c[0]).join('')),
+    fg: raw.rows.map((cells) => cells.map((c) => pc(c[1]))),
+    bg: raw.rows.map((cells) => cells.map((c) => pc(c[2]))),
+    cursor: raw.cursor,
+  };
+}
+
 // The gate shown, and the terminal behind it open (it opens just after).
 const gateReady = () =>
   /^(Click|Tap) /.test(document.getElementById('gate')?.textContent ?? '') && Boolean(window.tipur?.terminal);
@@ -579,21 +628,58 @@ export class GamePage {
     await this.page.evaluate((span) => window.__tipurClock.advance(span), ms);
   }
 
+  // CSS animations keep the browser's own clock: moves every one of the
+  // page's on by `ms` of its time, as if that much had passed.
+  async advanceAnimations(ms) {
+    await this.page.evaluate((span) => {
+      for (const animation of document.getAnimations()) animation.currentTime = (animation.currentTime ?? 0) + span;
+    }, ms);
+  }
+
   async now() {
     return this.page.evaluate(() => performance.now());
   }
 
   // Advances in steps until `check(screen)` holds; fails after `limitMs` of page time.
+  // The steps are taken in the page, and the screen comes back only when a
+  // step changed it: a check of the same screen would say the same.
   async until(check, what, { limitMs = 10000, stepMs = 50 } = {}) {
     let screen = await this.screen();
-    for (let spent = 0; !check(screen); spent += stepMs) {
+    for (let spent = 0; !check(screen);) {
       if (spent >= limitMs) {
         throw new Error(`no ${what} within ${limitMs} ms of page time; the screen:\n${screen.text.join('\n')}`);
       }
-      await this.advance(stepMs);
-      screen = await this.screen();
+      if (!this.fakeClock) throw new Error('until() needs the fake clock');
+      const next = await this.page.evaluate(screenAfterChange, stepMs, limitMs - spent);
+      spent += next.spent;
+      screen = screenOf(next.screen);
     }
     return screen;
+  }
+
+  // Advances `stepMs` at a time until `pageCheck` (a function run in the
+  // page) holds, looking before each step and after the last, all in the
+  // page; fails when it still does not after `limitMs` of page time.
+  async advanceUntil(pageCheck, what, { limitMs = 10000, stepMs = 50 } = {}) {
+    if (!this.fakeClock) throw new Error('advanceUntil() needs the fake clock');
+    const check = await this.page.evaluateHandle(`(${pageCheck})`);
+    try {
+      const held = await this.page.evaluate(
+        async (holds, step, limit) => {
+          for (let spent = 0; !holds(); spent += step) {
+            if (spent >= limit) return false;
+            await window.__tipurClock.advance(step);
+          }
+          return true;
+        },
+        check,
+        stepMs,
+        limitMs,
+      );
+      if (!held) throw new Error(`no ${what} within ${limitMs} ms of page time`);
+    } finally {
+      await check.dispose();
+    }
   }
 
   // The start gate's click: the user gesture that lets the audio start.
@@ -677,35 +763,7 @@ export class GamePage {
   // What xterm.js shows: per row the text, the PC foreground and background
   // of every cell (-1 for a default or true colour), and the cursor (1-based).
   async screen() {
-    // As one JSON string: WebDriver BiDi's serialisation of nested arrays,
-    // value by value, costs a tenth of a second here.
-    const raw = JSON.parse(
-      await this.page.evaluate(() => {
-        const buffer = window.tipur.terminal.buffer.active;
-        const rows = [];
-        for (let y = 0; y < window.tipur.terminal.rows; y++) {
-          const line = buffer.getLine(buffer.viewportY + y);
-          const cells = [];
-          for (let x = 0; x < window.tipur.terminal.cols; x++) {
-            const cell = line.getCell(x);
-            cells.push([
-              cell.getChars() || ' ',
-              cell.isFgPalette() ? cell.getFgColor() : -1,
-              cell.isBgPalette() ? cell.getBgColor() : -1,
-            ]);
-          }
-          rows.push(cells);
-        }
-        return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
-      }),
-    );
-    const pc = (index) => (index >= 0 && index < 16 ? kPcOfAnsi[index] : -1);
-    return {
-      text: raw.rows.map((cells) => cells.map((c) => c[0]).join('')),
-      fg: raw.rows.map((cells) => cells.map((c) => pc(c[1]))),
-      bg: raw.rows.map((cells) => cells.map((c) => pc(c[2]))),
-      cursor: raw.cursor,
-    };
+    return screenOf((await this.page.evaluate(screenAfterChange, 0, 0)).screen);
   }
 
   // The exit code line under the terminal, or null while the game runs (and

@@ -38,6 +38,13 @@ window.dates = () => [Date.now(), new Date().getTime() - Date.now(), typeof Date
                       new Date(2000, 0, 2).getDate(), new Date() instanceof Date];
 window.ready = true;
 `;
+// A note shown by a CSS animation's delay, as the page's stalled note is.
+const kAnimationPage = `<!doctype html><meta charset="utf-8"><title>animation</title><link rel="icon" href="data:,">
+<link rel="stylesheet" href="animation.css"><p id="note">shown</p><script src="clock.js"></script>`;
+const kAnimationStyle = `
+#note { visibility: hidden; animation: shown 0s 60s forwards; }
+@keyframes shown { to { visibility: visible; } }
+`;
 const kPolicyPage = `<!doctype html><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'">
 <title>policy</title><link rel="icon" href="data:,"><script>window.inline = true;</script><script src="policy.js"></script>`;
@@ -71,6 +78,8 @@ before(async () => {
   const files = {
     'clock.html': kClockPage,
     'clock.js': kClockScript,
+    'animation.html': kAnimationPage,
+    'animation.css': kAnimationStyle,
     'policy.html': kPolicyPage,
     'policy.js': kPolicyScript,
     'touch.html': kTouchPage,
@@ -127,6 +136,42 @@ describe(`harness in ${engine}`, () => {
       assert.equal(asFunction, 'string');
       assert.equal(fixedDate, 2, 'a date given its fields is that date');
       assert.equal(isDate, true);
+    } finally {
+      await game.close();
+    }
+  });
+
+  test('advanceUntil: steps of page time until a check in the page holds, or fails at its limit', async () => {
+    const game = await GamePage.open(browser, `${server.url}clock.html`, { waitFor: ready });
+    try {
+      const start = await game.now();
+      await game.page.evaluate(() => window.startTimers());
+      await game.advanceUntil(() => window.log.some(([what]) => what === '180 s'), 'the 180 s timer', {
+        limitMs: 200000,
+        stepMs: 1000,
+      });
+      assert.equal(await game.now(), start + 180000, 'the step in which it fired');
+      await game.advanceUntil(() => true, 'what holds already', { limitMs: 0 });
+      assert.equal(await game.now(), start + 180000, 'no step when it holds already');
+      await assert.rejects(
+        game.advanceUntil(() => false, 'never', { limitMs: 300, stepMs: 100 }),
+        /^Error: no never within 300 ms of page time$/,
+      );
+      assert.equal(await game.now(), start + 180300, 'up to the limit');
+    } finally {
+      await game.close();
+    }
+  });
+
+  test("advanceAnimations: a CSS animation's delay passes when its time is moved on", async () => {
+    const game = await GamePage.open(browser, `${server.url}animation.html`, { waitFor: ready });
+    try {
+      const shown = () => game.page.evaluate(() => getComputedStyle(document.getElementById('note')).visibility);
+      assert.equal(await shown(), 'hidden');
+      await game.advanceAnimations(50000);
+      assert.equal(await shown(), 'hidden', 'ten seconds before its delay ends');
+      await game.advanceAnimations(10000);
+      assert.equal(await shown(), 'visible', 'at the end of its delay');
     } finally {
       await game.close();
     }

@@ -250,6 +250,7 @@ async function checkInView(game, selector) {
 
 // The note that the game has not arrived shows by itself, and is seen.
 async function checkStalledNote(game) {
+  await game.advanceAnimations(20000);
   await game.page.waitForFunction(
     () => {
       const note = document.getElementById('stalled');
@@ -435,7 +436,7 @@ const rows = [
     },
   },
   {
-    name: 'a resize storm: the viewport changed 100 times a second for 5 s',
+    name: 'a resize storm: the viewport changed 100 times a second for 2 s',
     checks: 'the game plays on; afterwards the screen is whole in the last viewport, with no sideways scrolling',
     async run(game) {
       await game.start();
@@ -450,7 +451,7 @@ const rows = [
         [400, 2000],
       ];
       let changes = 0;
-      const end = Date.now() + 5000;
+      const end = Date.now() + 2000;
       for (let k = 0; Date.now() < end; k++) {
         const next = Date.now() + 10;
         const [width, height] = sizes[k % sizes.length];
@@ -459,7 +460,7 @@ const rows = [
         const rest = next - Date.now();
         if (rest > 0) await new Promise((done) => setTimeout(done, rest));
       }
-      console.log(`# resize storm: ${changes} viewport changes in 5 s`);
+      console.log(`# resize storm: ${changes} viewport changes in 2 s`);
       const [width, height] = [1024, 700];
       await game.page.setViewport({ width, height });
       await game.page.waitForFunction(

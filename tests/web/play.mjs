@@ -1,7 +1,6 @@
 // What the page's test files share: the game's two long waits, the screens
 // they wait for, the end bar's lines under the screen, and one server and browser
 // per file.
-import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { launchBrowser, row, startServer } from './harness.mjs';
 
@@ -20,12 +19,8 @@ export const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
 
 // Advances until the page shows the exit code; returns it as text.
 export async function untilEnd(game, limitMs = 5000) {
-  for (let spent = 0; spent <= limitMs; spent += 50) {
-    const text = await game.endText();
-    if (text !== null) return text;
-    await game.advance(50);
-  }
-  assert.fail(`the page showed no exit code within ${limitMs} ms`);
+  await game.advanceUntil(() => !document.getElementById('end').hidden, 'exit code shown', { limitMs });
+  return game.endText();
 }
 
 // The built site served and a browser started for the file's tests, closed
