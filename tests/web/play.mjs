@@ -17,9 +17,14 @@ export const kEndLines = {
 export const isSplash = (s) => row(s, 1) === 'Vorkell Presents';
 export const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
 
-// Advances until the page shows the exit code; returns it as text.
+// Advances until the page shows the exit code (the end bar shown, then, a
+// frame later, its status written); returns it as text.
 export async function untilEnd(game, limitMs = 5000) {
   await game.advanceUntil(() => !document.getElementById('end').hidden, 'exit code shown', { limitMs });
+  await game.page.waitForFunction(() => document.getElementById('exit-code').textContent !== '', {
+    polling: 'raf',
+    timeout: 10000,
+  });
   return game.endText();
 }
 
