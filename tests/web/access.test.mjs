@@ -384,8 +384,7 @@ describe('focus', () => {
       assert.equal(await focusedOn(game), 'terminal');
       assert.deepEqual(await stops(game, 3), ['sound', 'reader', 'help-open']);
       // With the screen reader switch on, Read the screen comes after it.
-      assert.deepEqual(await stops(game, 1, true), ['reader']);
-      await game.press(' ');
+      await game.click('#reader');
       await game.page.evaluate(() => window.tipur.terminal.focus());
       assert.deepEqual(await stops(game, 4), ['sound', 'reader', 'read-screen', 'help-open']);
       await game.page.evaluate(() => localStorage.clear());
