@@ -101,5 +101,30 @@ TEST(TranscriptOnRequest, ReadAgainGivesTheScreenAfreshButTheKeysTypedSoFar) {
     }
 }
 
+// Switched on while an answer is being typed, the transcript gives the
+// screen with its question; the keys typed so far come with the answer.
+TEST(TranscriptOnRequest, TurnedOnWhileAnAnswerIsTypedTheQuestionIsGivenAndTheKeysWithTheAnswer) {
+    Harness h;
+    h.platform.info.echo = platform::TranscriptEcho::WhenEntered;
+    h.platform.type_at(181s, "4");
+    h.platform.type_at(200s, "\r");
+    int reads = 0;
+    h.platform.on_read = [&] {
+        // The main menu's wait, then the one after the key typed.
+        if (++reads == 2) {
+            h.platform.transcript_on = true;
+            h.platform.request_at(Wake::TranscriptSwitched, h.platform.clock + Instant{9s});
+        }
+    };
+    EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+    EXPECT_EQ(
+        printable(h.platform.transcript),
+        printable("                             VKL TIPUR v1.0\n                               Main Menu\n"
+                  "  Zadajte cislo Vasej volby:\n1 - New Game\n2 - Options\n3 - Credits\n4 - Quit\n"
+                  "Vasa volba je 4\n(c) Vorkell. Dakujem za hru!\n"));
+    EXPECT_EQ(h.platform.transcript_at_read.at(2), h.platform.transcript.find("4\n"))
+        << "the question at once, the key only once entered";
+}
+
 }  // namespace
 }  // namespace tipur::test_support
