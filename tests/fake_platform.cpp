@@ -32,11 +32,39 @@ void FakePlatform::raise_due_breaks() {
     breaks_.erase(due, breaks_.end());
 }
 
-bool FakePlatform::take_due(std::vector<Instant>& times, Instant clock) {
-    const auto due = std::remove_if(times.begin(), times.end(), [&](Instant t) { return t <= clock; });
-    const bool any = due != times.end();
-    times.erase(due, times.end());
-    return any;
+std::optional<platform::Wake> FakePlatform::take_request(Instant by) {
+    const auto first = std::min_element(requests_.begin(), requests_.end(),
+                                        [](const Request& a, const Request& b) { return a.at < b.at; });
+    if (first == requests_.end() || first->at > by) return std::nullopt;
+    const platform::Wake wake = first->wake;
+    clock = std::max(clock, first->at);
+    requests_.erase(first);
+    return wake;
+}
+
+// Each part of the text that a line feed ends, and the part after the last
+// one, is a line of its own, but the first part when the text before left its
+// line open: that part goes on with it, in its language.
+void FakePlatform::write_transcript(std::string_view text,
+                                    std::span<const platform::LineLanguage> languages) {
+    transcript.append(text);
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(languages.size(), parts.size()) << "one language a line: " << text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i == 0 && line_open_) {
+            EXPECT_EQ(transcript_lines.back().language, languages[0])
+                << "a line goes on in another language: " << transcript_lines.back().text << parts[0];
+            transcript_lines.back().text.append(parts[0]);
+        } else {
+            transcript_lines.push_back({std::string(parts[i]), languages[i]});
+        }
+    }
+    if (!text.empty()) line_open_ = !text.ends_with('\n');
 }
 
 platform::Wake FakePlatform::read_input(std::string& out, Instant deadline) {
@@ -44,8 +72,7 @@ platform::Wake FakePlatform::read_input(std::string& out, Instant deadline) {
     for (;;) {
         raise_due_breaks();
         if (break_flag_) return platform::Wake::Break;
-        if (take_due_repaint()) return platform::Wake::Repaint;
-        if (take_due(resumes_, clock)) return platform::Wake::Resumed;
+        if (const auto wake = take_request(clock)) return *wake;
         if (!arrivals_.empty() && arrivals_.front().at <= clock) {
             out += arrivals_.front().bytes;
             arrivals_.pop_front();
@@ -66,8 +93,7 @@ platform::Wake FakePlatform::read_input(std::string& out, Instant deadline) {
         };
         if (!arrivals_.empty()) consider(arrivals_.front().at);
         for (Instant t : breaks_) consider(t);
-        for (Instant t : repaints_) consider(t);
-        for (Instant t : resumes_) consider(t);
+        for (const Request& request : requests_) consider(request.at);
         if (deadline != platform::kNoDeadline && (next == platform::kNoDeadline || deadline < next)) {
             clock = std::max(clock, deadline);
             return platform::Wake::Deadline;
@@ -96,19 +122,8 @@ platform::Wake FakePlatform::sleep_until(Instant deadline) {
     sleeps.push_back(deadline);
     transcript_at_sleep.push_back(transcript.size());
     if (on_sleep) on_sleep(deadline);
-    // A repaint or a resume due before the deadline wakes the sleeper early.
-    for (auto [times, wake] :
-         {std::pair{&repaints_, platform::Wake::Repaint}, std::pair{&resumes_, platform::Wake::Resumed}}) {
-        Instant at = platform::kNoDeadline;
-        for (Instant t : *times) {
-            if (t <= deadline && (at == platform::kNoDeadline || t < at)) at = t;
-        }
-        if (at != platform::kNoDeadline) {
-            clock = std::max(clock, at);
-            take_due(*times, clock);
-            return wake;
-        }
-    }
+    // A request due before the deadline wakes the sleeper early.
+    if (const auto wake = take_request(deadline)) return *wake;
     clock = std::max(clock, deadline);
     return platform::Wake::Deadline;
 }

@@ -6,6 +6,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,10 +43,14 @@ public:
     // A keyboard break at the virtual time `at` (default: now).
     void press_break() { press_break_at(clock); }
     void press_break_at(Instant at);
+    // A wake that asks the console for something (Repaint, Resumed,
+    // TranscriptSwitched, ReadAgain) at `at`: the wait then in progress
+    // reports it, and goes on.
+    void request_at(platform::Wake wake, Instant at) { requests_.push_back({at, wake}); }
     // A resize or resume that asks for a full repaint, at `at`.
-    void request_repaint_at(Instant at) { repaints_.push_back(at); }
-    // Plain mode stopped and continued at `at`: the wait then in progress reports it.
-    void request_resume_at(Instant at) { resumes_.push_back(at); }
+    void request_repaint_at(Instant at) { request_at(platform::Wake::Repaint, at); }
+    // Plain mode stopped and continued at `at`.
+    void request_resume_at(Instant at) { request_at(platform::Wake::Resumed, at); }
     // After the script: the keyboard ends (instead of WaitingForInput).
     bool end_of_input_after_script = false;
     // Called at the start of every sleep, to look at the screen during a pause.
@@ -70,9 +76,16 @@ public:
     std::vector<std::pair<Instant, std::uint16_t>> tones;  // (time, divisor) of every set_tone
     std::vector<Instant> sleeps;                           // deadline of every sleep_until
     std::string transcript;                                // every byte of transcript text
-    std::vector<std::size_t> transcript_at_sleep;          // transcript's length at every sleep_until
-    std::vector<std::size_t> transcript_at_read;           // its length whenever the game waits for a key
-    std::string log;                                       // every byte of the log
+    // The transcript's lines, as the page's log makes them of its text: a
+    // part that goes on with the line the text before left open joins it.
+    struct TranscriptLine {
+        std::string text;
+        platform::LineLanguage language;
+    };
+    std::vector<TranscriptLine> transcript_lines;
+    std::vector<std::size_t> transcript_at_sleep;  // transcript's length at every sleep_until
+    std::vector<std::size_t> transcript_at_read;   // its length whenever the game waits for a key
+    std::string log;                               // every byte of the log
     int discards = 0;
 
     // --- Platform ---
@@ -88,7 +101,7 @@ public:
     platform::TimeOfDay time_of_day() override { return time; }
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
     bool transcript_wanted() override { return transcript_on; }
-    void write_transcript(std::string_view text) override { transcript.append(text); }
+    void write_transcript(std::string_view text, std::span<const platform::LineLanguage> languages) override;
     bool log_wanted() override { return log_on; }
     void write_log(std::string_view text) override { log.append(text); }
 
@@ -98,14 +111,18 @@ private:
         std::string bytes;
     };
     std::deque<Arrival> arrivals_;  // in time order
+    struct Request {
+        Instant at;
+        platform::Wake wake;
+    };
     std::vector<Instant> breaks_;
-    std::vector<Instant> repaints_;
-    std::vector<Instant> resumes_;
+    std::vector<Request> requests_;  // in the order they were asked for
     bool break_flag_ = false;
+    bool line_open_ = false;  // the transcript's last text left its line open
 
     void raise_due_breaks();
-    static bool take_due(std::vector<Instant>& times, Instant clock);
-    bool take_due_repaint() { return take_due(repaints_, clock); }
+    // The first request due by `by`, taken from the list, the clock moved to it.
+    std::optional<platform::Wake> take_request(Instant by);
 };
 
 // How a run of program code ended.

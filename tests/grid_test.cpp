@@ -1,6 +1,7 @@
 // The cell grid: the character output rules, cursor addressing and the colour bits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,85 @@ TEST(GridOutputRules, WorksOnOtherSizes) {
     EXPECT_EQ(g.at(40, 49).ch, '!');
     g.goto_xy(41, 1);
     EXPECT_EQ(g.cursor_row(), 50) << "column 41 is off a 40-column screen";
+}
+
+// Who wrote each cell of a row, a letter a cell: g the game, k a kept text, e the echo.
+std::string sources_of(const Grid& g, int r) {
+    std::string s;
+    for (int c = 1; c <= g.columns(); ++c) {
+        const CellSource source = g.source(c, r);
+        s.push_back(source == CellSource::KeptText ? 'k' : source == CellSource::Echo ? 'e' : 'g');
+    }
+    return s;
+}
+
+void put(Grid& g, std::string_view bytes, CellSource source) {
+    for (char b : bytes) g.put_char(static_cast<std::uint8_t>(b), source);
+}
+
+// Each cell keeps who wrote it last; an erase, a clear and a scroll's new row
+// are writes too, and a scroll moves the marks with their cells. Controls
+// fill no cell and mark none.
+TEST(GridSources, EachCellSaysWhoWroteItLast) {
+    struct Case {
+        const char* name;
+        std::function<void(Grid&)> writes;
+        std::vector<std::string> rows;  // each row's sources, from the top
+    };
+    const std::vector<Case> cases = {
+        {"a kept text beside the game's",
+         [](Grid& g) {
+             put(g, "ab", CellSource::Game);
+             put(g, "cd", CellSource::KeptText);
+         },
+         {"ggkkgg", "gggggg"}},
+        {"the echo, its erase, and controls that fill no cell",
+         [](Grid& g) {
+             put(g, "Q ", CellSource::KeptText);
+             put(g, "12\b \b\a", CellSource::Echo);
+         },
+         {"kkeegg", "gggggg"}},
+        {"a cell written again takes its new writer",
+         [](Grid& g) {
+             put(g, "kept", CellSource::KeptText);
+             g.goto_xy(2, 1);
+             put(g, "x");
+         },
+         {"kgkkgg", "gggggg"}},
+        {"a wrap goes on marking the row below",
+         [](Grid& g) {
+             g.goto_xy(5, 1);
+             put(g, "abc", CellSource::KeptText);
+         },
+         {"ggggkk", "kggggg"}},
+        {"a scroll moves the marks up and brings in a row of the game's",
+         [](Grid& g) {
+             put(g, "k\r\n", CellSource::KeptText);
+             put(g, "e\r\n", CellSource::Echo);  // its line feed on the bottom row scrolls
+         },
+         {"eggggg", "gggggg"}},
+        {"a clear leaves every cell the game's",
+         [](Grid& g) {
+             put(g, "kkkkkkkkkkkk", CellSource::KeptText);
+             g.clear();
+         },
+         {"gggggg", "gggggg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g(6, 2, 0x07);
+        c.writes(g);
+        for (int r = 1; r <= 2; ++r)
+            EXPECT_EQ(sources_of(g, r), c.rows[static_cast<std::size_t>(r - 1)]) << r;
+    }
+}
+
+TEST(GridSources, WhoWroteACellIsNoPartOfWhatTheGridShows) {
+    Grid kept(6, 2, 0x07);
+    Grid game(6, 2, 0x07);
+    put(kept, "ab", CellSource::KeptText);
+    put(game, "ab", CellSource::Game);
+    EXPECT_TRUE(kept == game);
 }
 
 }  // namespace

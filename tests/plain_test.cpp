@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -276,13 +277,15 @@ TEST(PlainPlatform, AnOutputThatGoesAwayEndsTheGameAs255) {
             text.close_read();
             auto opening = TerminalPlatform::open_plain_on(keys.read_end, text.write_end, nullptr);
             if (opening.platform == nullptr) ::_exit(98);
-            opening.platform->write_transcript("Vorkell Presents\n");
+            opening.platform->write_transcript("Vorkell Presents\n",
+                                               std::array{platform::LineLanguage::English});
             if (c.while_waiting) {
                 std::string bytes;
                 opening.platform->read_input(bytes, kNoDeadline);
             } else {
                 ::sleep(1);
-                opening.platform->write_transcript("Main Menu\n");
+                opening.platform->write_transcript("Main Menu\n",
+                                                   std::array{platform::LineLanguage::English});
             }
         });
         char got[17];

@@ -173,5 +173,95 @@ TEST(RulesText, TheCommandsItMarksRunAsPrintedAndGiveWhatItSays) {
     ::rmdir(checkout.c_str());
 }
 
+// ---------------------------------------------------------------- the parts for the terminal alone
+
+// What tools/rules makes of the rules in `path` in `format`: its output and its complaint.
+ChildRun rules_tool(const std::string& format, const std::string& path) {
+    return run_program({.session = ChildSession::Detached, .capture_output = true, .time_limit = 30s},
+                       {TIPUR_PYTHON, std::string(TIPUR_SOURCE_DIR) + "/tools/rules", format, path},
+                       test_environment());
+}
+
+// A text as its words, one blank apart, whatever the lines it was filled in;
+// roff's escapes of the minus sign and its font changes, and HTML's of the
+// ampersand, undone.
+std::string words_of(std::string text) {
+    text = std::regex_replace(text, std::regex("\\\\-"), "-");
+    text = std::regex_replace(text, std::regex("\\\\f[BP]"), "");
+    text = std::regex_replace(text, std::regex("&amp;"), "&");
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// The page's copy of the rules leaves out what speaks of the terminal
+// edition alone and says how the page plays; the README's and the manual
+// page's keep every part.
+TEST(RulesText, ThePagesCopyLeavesOutThePartsForTheTerminalAlone) {
+    const std::string rules = std::string(TIPUR_SOURCE_DIR) + "/docs/rules.md";
+    struct Copy {
+        const char* format;
+        bool for_the_page;
+    };
+    const char* terminal_only[] = {"command line", "--max",   "--lang=en", "--quick", "TIPUR_",
+                                   "tools/play",   "--plain", "Emacs",     "pipe",    "Ctrl-Z",
+                                   "--echo",       "--log",   "printf",    "a script"};
+    const char* the_pages[] = {"Screen reader", "Read the screen", "the keys under the screen give",
+                               "?lang=en&quick=1", "the start screen offers"};
+    for (const Copy& copy : {Copy{"--html", true}, Copy{"--markdown", false}, Copy{"--roff", false}}) {
+        SCOPED_TRACE(copy.format);
+        const ChildRun run = rules_tool(copy.format, rules);
+        ASSERT_EQ(run.status, exit_code(0)) << run.err;
+        const std::string text = words_of(run.out);
+        for (const char* words : terminal_only)
+            EXPECT_EQ(text.find(words) == std::string::npos, copy.for_the_page) << words;
+        for (const char* words : the_pages) EXPECT_NE(text.find(words), std::string::npos) << words;
+    }
+}
+
+// How the marks of the terminal's parts are read: whole headings, paragraphs
+// and list items (a list goes on across them), and marks that do not pair are
+// refused with the line they stand on.
+TEST(RulesText, TheTerminalsPartsAreMarkedWholeAndInPairs) {
+    struct Case {
+        const char* name;
+        std::string rules;
+        std::string page;    // --html's output, or (failing) its complaint
+        std::string readme;  // --markdown's output (when the rules are not refused)
+        bool refused = false;
+    };
+    const std::string begin = "<!-- terminal only -->\n";
+    const std::string end = "<!-- end terminal only -->\n";
+    const Case cases[] = {
+        {"a list item", "- a\n" + begin + "- b\n  more\n" + end + "- c\n", "<ul><li>a</li><li>c</li></ul>\n",
+         "- a\n- b more\n- c\n"},
+        {"a whole list", "Text.\n\n" + begin + "- b\n" + end, "<p>Text.</p>\n", "Text.\n\n- b\n"},
+        {"a heading and a paragraph right after another", "Text.\n" + begin + "## T\n\nMore.\n" + end,
+         "<p>Text.</p>\n", "Text.\n\n### T\n\nMore.\n"},
+        {"one not begun", "Text.\n" + end, "rules.md:2: a terminal-only part not begun", "", true},
+        {"one inside another", begin + begin + "x\n" + end + end,
+         "rules.md:2: a terminal-only part inside another", "", true},
+        {"one not ended", begin + "Text.\n", "a terminal-only part not ended", "", true},
+        {"a mark inside a list item", "- a\n" + begin + "  more\n" + end,
+         "rules.md:3: a terminal-only marker inside a list item", "", true},
+    };
+    char name[] = "/tmp/tipur-rules-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string path = std::string(name) + "/rules.md";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path) << c.rules;
+        const ChildRun page = rules_tool("--html", path);
+        if (c.refused) {
+            EXPECT_EQ(page.status, exit_code(1));
+            EXPECT_NE(page.err.find(c.page), std::string::npos) << page.err;
+        } else {
+            EXPECT_EQ(page.status, exit_code(0)) << page.err;
+            EXPECT_EQ(page.out, c.page);
+            EXPECT_EQ(rules_tool("--markdown", path).out, c.readme);
+        }
+    }
+    ::unlink(path.c_str());
+    ::rmdir(name);
+}
+
 }  // namespace
 }  // namespace tipur::test_support

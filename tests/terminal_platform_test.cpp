@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -1332,7 +1333,7 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
         const TerminalInfo info = opening.platform->terminal_info();
         report["full_screen"] = std::to_string(info.full_screen);
         report["transcript"] = std::to_string(opening.platform->transcript_wanted());
-        opening.platform->write_transcript("Vorkell Presents\n");
+        opening.platform->write_transcript("Vorkell Presents\n", std::array{LineLanguage::English});
         opening.platform->write_terminal("\x1b[2J");
     });
     ::close(keys[0]);

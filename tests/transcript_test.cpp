@@ -4,7 +4,9 @@
 // echo modes, and what adds nothing (repaints, resizes, the signal's pauses).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,8 @@ namespace {
 
 using console::Grid;
 using console::Transcript;
+using platform::LineLanguage;
 using platform::TranscriptEcho;
-using Lines = std::vector<std::string>;
 
 // ---------------------------------------------------------------- on a bare grid
 
@@ -226,6 +228,170 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
     }
 }
 
+// A look's text as its lines, each with its language (the first may go on
+// with the line the look before left open).
+using Parts = std::vector<std::pair<std::string, LineLanguage>>;
+
+Parts parts_of(const std::string& text, std::span<const LineLanguage> languages) {
+    Parts parts;
+    std::size_t i = 0;
+    for (std::size_t start = 0; start < text.size(); ++i) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        parts.emplace_back(text.substr(start, end - start),
+                           i < languages.size() ? languages[i] : static_cast<LineLanguage>(0xFF));
+        start = end + 1;
+    }
+    EXPECT_EQ(i, languages.size()) << "one language a line: " << printable(text);
+    return parts;
+}
+
+constexpr auto kInGame = LineLanguage::Game;
+constexpr auto kInEnglish = LineLanguage::English;
+
+void put(Grid& grid, std::string_view bytes, console::CellSource source) {
+    for (const char b : bytes) grid.put_char(static_cast<std::uint8_t>(b), source);
+}
+
+// A line is English when every cell with ink it gives was written from a kept
+// text; the language is the line's from its start, whatever follows it.
+TEST(TranscriptLanguages, EachLineInTheLanguageOfTheCellsItGives) {
+    using console::CellSource;
+    struct Look {
+        std::function<void(Grid&)> change;
+        Transcript::Point point;
+        Parts parts;
+        bool again = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Look> looks;
+    };
+    const std::vector<Case> cases = {
+        {"kept texts alone, their leading blanks too, are English; the game's, a mix and a number are not",
+         {{[](Grid& g) {
+               g.goto_xy(5, 1);
+               put(g, "Main Menu", CellSource::KeptText);
+               g.goto_xy(1, 2);
+               put(g, "Choose:");
+               g.goto_xy(1, 3);
+               put(g, "Code");
+               g.goto_xy(10, 3);
+               put(g, "NMC", CellSource::KeptText);
+               g.goto_xy(1, 4);
+               put(g, "42");
+               g.goto_xy(1, 5);
+               put(g, "Programmed by: ", CellSource::KeptText);
+               put(g, "Vorkell", CellSource::KeptText);
+           },
+           kEnd,
+           {{"    Main Menu", kInEnglish},
+            {"Choose:", kInGame},
+            {"Code     NMC", kInGame},
+            {"42", kInGame},
+            {"Programmed by: Vorkell", kInEnglish}}}}},
+        {"the prompt's line is the game's, and the keys typed go on in it",
+         {{[](Grid& g) {
+               put(g, "Title\r\n", CellSource::KeptText);
+               put(g, "Choice: ");
+           },
+           kPrompt,
+           {{"Title", kInEnglish}, {"Choice: ", kInGame}}},
+          {[](Grid& g) { put(g, "1", CellSource::Echo); }, kTyping, {{"1", kInGame}}},
+          {[](Grid& g) { put(g, "\r\n", CellSource::Echo); }, kEnd, {{"", kInGame}}}}},
+        {"a line feed held back keeps its line's language; the keys after it start one of the game's",
+         {{[](Grid& g) { put(g, "Press ENTER\r\n", CellSource::KeptText); },
+           kPrompt,
+           {{"Press ENTER", kInEnglish}}},
+          {[](Grid& g) { put(g, "x", CellSource::Echo); }, kTyping, {{"", kInEnglish}, {"x", kInGame}}}}},
+        {"said again, a line is in its language",
+         {{[](Grid& g) { put(g, "Wait...\r\n", CellSource::KeptText); }, kPause, {{"Wait...", kInEnglish}}},
+          {[](Grid&) {}, kPause, {{"Wait...", kInEnglish}}, true}}},
+        {"after a clear, the empty line that sets the screen apart",
+         {{[](Grid& g) { put(g, "Old\r\n"); }, kEnd, {{"Old", kInGame}}},
+          {[](Grid& g) {
+               g.clear();
+               put(g, "New\r\n", CellSource::KeptText);
+           },
+           kEnd,
+           {{"", kInGame}, {"New", kInEnglish}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid(30, 6, 0x07);
+        Transcript transcript(TranscriptEcho::AsTyped, true);
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            c.looks[i].change(grid);
+            if (c.looks[i].again) transcript.say_again();
+            const std::string text = transcript.look(grid, c.looks[i].point);
+            EXPECT_EQ(parts_of(text, transcript.languages()), c.looks[i].parts) << "look " << i;
+        }
+    }
+}
+
+// Started afresh, the transcript gives the whole screen again, after the line
+// it stood in; the keys typed so far at the prompt come with the answer
+// (given as typed, they are part of the screen).
+TEST(TranscriptRules, StartedAfreshItGivesTheWholeScreenButTheKeysTypedSoFar) {
+    using console::CellSource;
+    const auto game = [](std::string bytes) { return [bytes](Grid& g) { put(g, bytes); }; };
+    const auto keys = [](std::string bytes) { return [bytes](Grid& g) { put(g, bytes, CellSource::Echo); }; };
+    struct Look {
+        std::function<void(Grid&)> change;
+        Transcript::Point point;
+        std::string text;
+        bool afresh = false;  // restarted before the look
+    };
+    struct Case {
+        const char* name;
+        TranscriptEcho echo;
+        std::vector<Look> looks;
+    };
+    const std::vector<Case> cases = {
+        {"entered: the keys typed at the prompt follow it when the answer is entered",
+         TranscriptEcho::WhenEntered,
+         {{game("Top\r\nChoice: "), kPrompt, "Top\nChoice: "},
+          {keys("12"), kTyping, ""},
+          {[](Grid&) {}, kTyping, "\n\nTop\nChoice: ", true},
+          {keys("3"), kTyping, ""},
+          {[](Grid& g) {
+               put(g, "\r\n", CellSource::Echo);
+               put(g, "Next\r\n");
+           },
+           kEnd, "123\nNext\n"}}},
+        {"none: nor then",
+         TranscriptEcho::None,
+         {{game("Choice: "), kPrompt, "Choice: "},
+          {keys("12"), kTyping, ""},
+          {[](Grid&) {}, kTyping, "\n\nChoice: ", true},
+          {keys("\r\n"), kEntered, ""}}},
+        {"as typed: the keys are part of the screen given",
+         TranscriptEcho::AsTyped,
+         {{game("Choice: "), kPrompt, "Choice: "},
+          {keys("12"), kTyping, "12"},
+          {[](Grid&) {}, kTyping, "\n\nChoice: 12", true},
+          {keys("\r\n"), kEnd, "\n"}}},
+        {"below an Enter the read did not take: the question above, ended",
+         TranscriptEcho::WhenEntered,
+         {{game("Answer: "), kPrompt, "Answer: "},
+          {keys("\r\n"), kEntered, "\n"},
+          {[](Grid&) {}, kEntered, "\nAnswer:\n", true}}},
+        {"at a pause: the screen again",
+         TranscriptEcho::WhenEntered,
+         {{game("Wait...\r\n"), kPause, "Wait...\n"}, {[](Grid&) {}, kPause, "\nWait...\n", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid(30, 4, 0x07);
+        Transcript transcript(c.echo, true);
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            c.looks[i].change(grid);
+            if (c.looks[i].afresh) transcript.restart();
+            EXPECT_EQ(printable(transcript.look(grid, c.looks[i].point)), printable(c.looks[i].text))
+                << "look " << i;
+        }
+    }
+}
+
 TEST(TranscriptRules, GlyphsAreTheRenderersAndNoCellGivesAControlByte) {
     // Cell bytes with control codes, the blanks of 0 and 255, and a box line.
     const std::string cells = {'\x01', '\x1b', '\x7f', '\x00', '\xff', '\xb3', 'x', '\x1f', '\x9b'};
@@ -347,6 +513,23 @@ const Words kEnglish = {
     "(c) Vorkell. Thank you for playing!",
 };
 
+// A line of the transcript: its text and its language.
+struct Line {
+    std::string text;
+    LineLanguage language = LineLanguage::Game;
+    Line(const char* line) : text(line) {}
+    Line(std::string line, LineLanguage in = LineLanguage::Game) : text(std::move(line)), language(in) {}
+    friend bool operator==(const Line&, const Line&) = default;
+};
+void PrintTo(const Line& line, std::ostream* out) {
+    *out << (line.language == LineLanguage::English ? "English " : "") << '"' << printable(line.text) << '"';
+}
+using Lines = std::vector<Line>;
+
+// A row made wholly of the texts the screens keep the same in every
+// language: English, whatever the game's language.
+Line kept(std::string row) { return {std::move(row), LineLanguage::English}; }
+
 // A row of texts at their columns (1-based), as the transcript gives it.
 std::string at(std::initializer_list<std::pair<int, std::string>> texts) {
     std::string row;
@@ -366,36 +549,36 @@ std::string trimmed(std::string text) {
 }
 
 // The screens as lines; a new screen starts with its empty line.
-Lines splash() { return {"Vorkell Presents"}; }
+Lines splash() { return {kept("Vorkell Presents")}; }
 
 Lines main_menu(const Words& w, const std::string& typed) {
     return {"",
-            at({{30, "VKL TIPUR v1.0"}}),
-            at({{32, "Main Menu"}}),
+            kept(at({{30, "VKL TIPUR v1.0"}})),
+            kept(at({{32, "Main Menu"}})),
             at({{3, w.choose}}),
-            "1 - New Game",
-            "2 - Options",
-            "3 - Credits",
-            "4 - Quit",
+            kept("1 - New Game"),
+            kept("2 - Options"),
+            kept("3 - Credits"),
+            kept("4 - Quit"),
             w.choice + typed};
 }
 
 Lines style_menu(const Words& w, const std::string& typed) {
     return {"",
-            at({{30, "VKL TIPUR v1.0"}}),
-            at({{30, "New Game Style"}}),
+            kept(at({{30, "VKL TIPUR v1.0"}})),
+            kept(at({{30, "New Game Style"}})),
             at({{3, w.choose}}),
-            "1 - Singleplayer Game",
-            "2 - Multiplayer Game",
-            "3 - Training Mode",
-            "4 - Back to Main Menu",
+            kept("1 - Singleplayer Game"),
+            kept("2 - Multiplayer Game"),
+            kept("3 - Training Mode"),
+            kept("4 - Back to Main Menu"),
             w.choice + typed};
 }
 
 Lines credits(const Words& w) {
     return {"",
-            at({{30, "VKL TIPUR v1.0"}}),
-            at({{4, "Programmed by: Vorkell"}}),
+            kept(at({{30, "VKL TIPUR v1.0"}})),
+            kept(at({{4, "Programmed by: Vorkell"}})),
             w.credits1,
             w.credits2,
             w.credits3,
@@ -404,9 +587,10 @@ Lines credits(const Words& w) {
 
 Lines options(const Words& w, const std::string& largest, const std::string& name1, const std::string& name2,
               const std::string& typed) {
+    // The codes are kept texts too, but each shares its row with the game's.
     return {"",
-            at({{35, "VKL TIPUR v1.0"}}),
-            at({{39, "Options"}}),
+            kept(at({{35, "VKL TIPUR v1.0"}})),
+            kept(at({{39, "Options"}})),
             at({{3, w.can_change}}),
             at({{3, w.setting}, {30, w.code}, {40, w.value}}),
             at({{3, w.largest}, {30, "NMC"}, {40, largest}}),
@@ -418,7 +602,7 @@ Lines options(const Words& w, const std::string& largest, const std::string& nam
             at({{3, w.change_or_0}}) + typed};
 }
 
-Lines game_header() { return {"", at({{35, "VKL TIPUR v1.0"}})}; }
+Lines game_header() { return {"", kept(at({{35, "VKL TIPUR v1.0"}}))}; }
 
 Lines quit(const Words& w) {
     Lines lines = main_menu(w, "4");
@@ -518,23 +702,24 @@ const std::vector<Session>& sessions() {
 // Lines as the transcript's text: each ended by a line feed.
 std::string text_of(const Lines& lines) {
     std::string text;
-    for (const auto& line : lines) text += line + "\n";
+    for (const auto& line : lines) text += line.text + "\n";
     return text;
 }
 
-// The transcript's lines; the text must end with a line feed.
-Lines lines_of(const std::string& text) {
+// The transcript's lines with their languages, as the platform was given
+// them; the text must end with a line feed.
+Lines lines_of(const FakePlatform& platform) {
+    EXPECT_TRUE(platform.transcript.empty() || platform.transcript.ends_with('\n'))
+        << "the transcript does not end with a line feed: " << printable(platform.transcript);
     Lines lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the transcript does not end with a line feed: " << printable(text);
+    for (const auto& line : platform.transcript_lines) lines.emplace_back(line.text, line.language);
     return lines;
 }
 
 struct Played {
     Outcome outcome;
     std::string transcript;
+    Lines lines;         // the transcript's, with their languages
     std::string screen;  // the terminal's bytes
 };
 
@@ -549,7 +734,7 @@ Played play(const Words& w, const std::string& keys, bool transcript_on,
     h.platform.type(keys);
     if (setup) setup(h);
     Outcome outcome = h.run([](Program& p) { shell::run_program(p); });
-    return {std::move(outcome), h.platform.transcript, h.platform.output};
+    return {std::move(outcome), h.platform.transcript, lines_of(h.platform), h.platform.output};
 }
 
 TEST(TranscriptOfTheGame, EveryScreenInBothLanguagesAndBothEchoModes) {
@@ -563,7 +748,7 @@ TEST(TranscriptOfTheGame, EveryScreenInBothLanguagesAndBothEchoModes) {
                 const Played on = play(*words, session.keys, true, echo);
                 EXPECT_EQ(on.outcome.kind, Outcome::Exited);
                 EXPECT_EQ(on.outcome.exit_code, session.exit_code);
-                EXPECT_EQ(lines_of(on.transcript), session.lines(*words));
+                EXPECT_EQ(on.lines, session.lines(*words)) << "each line, and the language of each";
                 EXPECT_TRUE(on.screen == off.screen) << "the full screen is the same with the transcript on";
             }
         }
@@ -594,7 +779,7 @@ TEST(TranscriptOfTheGame, TheBreakAtAPromptFollowsWhatWasTyped) {
         EXPECT_EQ(run.outcome.exit_code, 255);
         Lines expected = splash();
         add(expected, main_menu(kSlovak, "12^C"));
-        EXPECT_EQ(lines_of(run.transcript), expected);
+        EXPECT_EQ(run.lines, expected);
     }
 }
 
@@ -699,7 +884,7 @@ TEST(TranscriptOfTheGame, TurnedOnMidGameItGivesTheCurrentScreenOnce) {
     EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
     Lines expected = splash();
     add(expected, quit(kSlovak));
-    EXPECT_EQ(lines_of(h.platform.transcript), expected);
+    EXPECT_EQ(lines_of(h.platform), expected);
 }
 
 TEST(TranscriptOfTheGame, TurnedOffAndOnAgainItStartsAfreshAfterAnEmptyLine) {
@@ -712,9 +897,9 @@ TEST(TranscriptOfTheGame, TurnedOffAndOnAgainItStartsAfreshAfterAnEmptyLine) {
         h.platform.transcript_on = sleeps != 1;  // off at the second pause only
     };
     EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
-    Lines expected = {"Vorkell Presents", "", "Vorkell Presents"};
+    Lines expected = {kept("Vorkell Presents"), "", kept("Vorkell Presents")};
     add(expected, quit(kSlovak));
-    EXPECT_EQ(lines_of(h.platform.transcript), expected);
+    EXPECT_EQ(lines_of(h.platform), expected);
 }
 
 }  // namespace

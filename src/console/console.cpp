@@ -99,7 +99,7 @@ void Console::transcribe(Transcript::Point point) {
     transcribing_ = wanted;
     if (wanted) {
         if (const std::string text = transcript_.look(grid_, point); !text.empty())
-            platform_.write_transcript(text);
+            platform_.write_transcript(text, transcript_.languages());
     }
     if (platform_.log_wanted()) {
         if (const std::string text = log_.look(grid_, point); !text.empty()) platform_.write_log(text);
@@ -125,6 +125,42 @@ void Console::resumed(Transcript::Point point) {
     transcribe(point);
 }
 
+// The listener asked for the screen again: the transcript starts afresh, as
+// a look of the same wait, with the whole screen of now but the keys typed
+// so far, which come with the answer when it is entered. The log, which
+// nobody asked, says nothing more.
+void Console::read_again(Transcript::Point point) {
+    transcript_.restart();
+    transcribe(point);
+}
+
+// Answers a wake that neither brings a key nor ends a wait, as a look of the
+// wait under way; false for the ones that do.
+bool Console::answer_request(platform::Wake wake, Transcript::Point point) {
+    switch (wake) {
+        case platform::Wake::Repaint:
+            repaint(point);
+            return true;
+        case platform::Wake::Resumed:
+            resumed(point);
+            return true;
+        case platform::Wake::TranscriptSwitched:
+            // Whether the transcript is wanted is asked at every look: turned
+            // on, it gives the whole screen of now.
+            transcribe(point);
+            return true;
+        case platform::Wake::ReadAgain:
+            read_again(point);
+            return true;
+        case platform::Wake::Input:
+        case platform::Wake::Deadline:
+        case platform::Wake::Break:
+        case platform::Wake::EndOfInput:
+            return false;
+    }
+    return false;
+}
+
 void Console::clear_screen() {
     grid_.clear();
     game_wrote_ = true;
@@ -139,8 +175,8 @@ void Console::set_text_colour(std::uint8_t code) { grid_.set_text_colour(code); 
 
 void Console::set_background_colour(std::uint8_t code) { grid_.set_background_colour(code); }
 
-void Console::put_text(std::string_view bytes) {
-    for (const char b : bytes) grid_.put_char(static_cast<std::uint8_t>(b));
+void Console::put_text(std::string_view bytes, CellSource source) {
+    for (const char b : bytes) grid_.put_char(static_cast<std::uint8_t>(b), source);
 }
 
 // Every write operation ends here: a keyboard break pressed meanwhile is acted on.
@@ -192,6 +228,16 @@ void Console::write_line(GameText text) {
     end_line();
 }
 
+void Console::write_kept_text(GameText text) {
+    put_text(text.source(), CellSource::KeptText);
+    after_write();
+}
+
+void Console::write_kept_line(GameText text) {
+    put_text(text.source(), CellSource::KeptText);
+    end_line();
+}
+
 // ---------------------------------------------------------------- keyboard
 
 // Acts on a pending keyboard break: empties the keyboard queue, shows "^C" and
@@ -234,7 +280,7 @@ Key Console::wait_key() {
         show_frame();
         std::string bytes;
         const auto deadline = decoder_.deadline().value_or(platform::kNoDeadline);
-        switch (platform_.read_input(bytes, deadline)) {
+        switch (const platform::Wake wake = platform_.read_input(bytes, deadline)) {
             case platform::Wake::Input:
                 if (!bytes.empty()) line_unended_ = bytes.back() != '\r';
                 decoder_.feed(bytes, platform_.now());
@@ -243,20 +289,20 @@ Key Console::wait_key() {
                 break;
             case platform::Wake::Break:
                 return Key{0};
-            case platform::Wake::Repaint:
-                repaint(point);
-                break;
-            case platform::Wake::Resumed:
-                resumed(point);
-                break;
             case platform::Wake::EndOfInput:
                 input_ended_ = true;
+                break;
+            case platform::Wake::Repaint:
+            case platform::Wake::Resumed:
+            case platform::Wake::TranscriptSwitched:
+            case platform::Wake::ReadAgain:
+                answer_request(wake, point);
                 break;
         }
     }
 }
 
-void Console::echo(std::uint8_t b) { grid_.put_char(b); }
+void Console::echo(std::uint8_t b) { grid_.put_char(b, CellSource::Echo); }
 
 // The line editor: collects one line from single keys, with echo and the
 // editing keys, into the keyboard line.
@@ -395,15 +441,7 @@ void Console::pause_ms(std::uint16_t n) {
     const std::int64_t divisor = options_.pause_divisor == 0 ? 1 : options_.pause_divisor;
     const auto length = platform::Instant((std::int64_t{n} * 1'000'000 + divisor / 2) / divisor);
     const auto deadline = platform_.now() + length;
-    for (;;) {
-        const platform::Wake wake = platform_.sleep_until(deadline);
-        if (wake == platform::Wake::Repaint) {
-            repaint(Transcript::Point::Pause);
-        } else if (wake == platform::Wake::Resumed) {
-            resumed(Transcript::Point::Pause);
-        } else {
-            break;
-        }
+    while (answer_request(platform_.sleep_until(deadline), Transcript::Point::Pause)) {
     }
 }
 

@@ -82,6 +82,12 @@ public:
     void write_line(const ShortText& s);
     // Writes one of the game's texts in the run's language and then a line end.
     void write_line(GameText text);
+    // Writes one of the game's texts that are the same in every language (a
+    // title, a menu's item, a code: English), as it stands, from the cursor;
+    // its cells say so to the transcript.
+    void write_kept_text(GameText text);
+    // Writes a kept text and then a line end.
+    void write_kept_line(GameText text);
     // Moves to column 1 of the next row, scrolling on the bottom row.
     void end_line();
 
@@ -131,9 +137,11 @@ private:
     void handle_pending_break();
     void show_frame();
     void transcribe(Transcript::Point point);
+    bool answer_request(platform::Wake wake, Transcript::Point point);
     void repaint(Transcript::Point point);
     void resumed(Transcript::Point point);
-    void put_text(std::string_view bytes);
+    void read_again(Transcript::Point point);
+    void put_text(std::string_view bytes, CellSource source = CellSource::Game);
     std::string_view in_language(GameText text) const;
     Key wait_key();
     void collect_line();

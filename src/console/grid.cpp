@@ -8,10 +8,12 @@ Grid::Grid(int columns, int rows, std::uint8_t attribute)
     : columns_(columns),
       rows_(rows),
       cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{32, attribute}),
+      sources_(cells_.size(), CellSource::Game),
       current_attribute_(attribute) {}
 
 void Grid::clear() {
     std::fill(cells_.begin(), cells_.end(), Cell{32, current_attribute_});
+    std::fill(sources_.begin(), sources_.end(), CellSource::Game);
     cursor_column_ = 1;
     cursor_row_ = 1;
     ++clears_;
@@ -34,7 +36,7 @@ void Grid::set_background_colour(std::uint8_t code) {
 }
 
 // The character output rules, for one byte at the cursor.
-void Grid::put_char(std::uint8_t b) {
+void Grid::put_char(std::uint8_t b, CellSource source) {
     switch (b) {
         case 7:  // Bell: sounds, writes nothing, the cursor stays.
             ++bells_;
@@ -52,7 +54,9 @@ void Grid::put_char(std::uint8_t b) {
             break;
     }
     // Every other byte, control glyphs included, is stored and shown as its glyph.
-    at(cursor_column_, cursor_row_) = Cell{b, current_attribute_};
+    const int i = index(cursor_column_, cursor_row_);
+    cells_[i] = Cell{b, current_attribute_};
+    sources_[i] = source;
     if (cursor_column_ < columns_) {
         ++cursor_column_;
     } else {
@@ -76,6 +80,8 @@ void Grid::scroll_up() {
     const auto width = static_cast<std::ptrdiff_t>(columns_);
     std::move(cells_.begin() + width, cells_.end(), cells_.begin());
     std::fill(cells_.end() - width, cells_.end(), Cell{32, current_attribute_});
+    std::move(sources_.begin() + width, sources_.end(), sources_.begin());
+    std::fill(sources_.end() - width, sources_.end(), CellSource::Game);
     ++scrolls_;
 }
 

@@ -1,7 +1,10 @@
 // The text screen as a plain value: cells, the current attribute and the cursor.
 //
 // The grid does no I/O. The character output rules live in `put_char`, in one
-// place; the renderer turns two grids into terminal bytes.
+// place; the renderer turns two grids into terminal bytes. Beside each cell
+// the grid keeps who wrote it (its source), which the renderer never reads:
+// the transcript tells from it which rows are in English whatever the game's
+// language, and which keys typed so far it has not been given.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,13 @@ constexpr std::uint8_t with_foreground(std::uint8_t attribute, int foreground) {
     return make_attribute(foreground, background_of(attribute), blinks(attribute));
 }
 
+// Who wrote a cell: what the transcript needs to know of a cell beside what it shows.
+enum class CellSource : std::uint8_t {
+    Game,      // the game: a text in the run's language, a number, a name, a blank of a clear or a scroll
+    KeptText,  // a text the same in every language, which is English (a title, a menu's item)
+    Echo,      // the line editor's echo of a typed key (or of its erase)
+};
+
 // One character cell: a code page 437 byte and its attribute.
 struct Cell {
     std::uint8_t ch = 32;
@@ -44,6 +54,9 @@ public:
     // 1-based positions, (1,1) at the top left.
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
     Cell& at(int column, int row) { return cells_[index(column, row)]; }
+
+    // Who wrote the cell at a 1-based position.
+    CellSource source(int column, int row) const { return sources_[index(column, row)]; }
 
     int cursor_column() const { return cursor_column_; }
     int cursor_row() const { return cursor_row_; }
@@ -70,10 +83,11 @@ public:
     void set_text_colour(std::uint8_t code);
     // Background from the low three bits.
     void set_background_colour(std::uint8_t code);
-    // One byte through the character output rules.
-    void put_char(std::uint8_t b);
+    // One byte through the character output rules; a cell it fills is marked as written by `source`.
+    void put_char(std::uint8_t b, CellSource source = CellSource::Game);
 
-    // Grids are equal when they show the same; the counts of clears and scrolls are history.
+    // Grids are equal when they show the same; the counts of clears and scrolls, and who wrote each cell,
+    // are history.
     friend bool operator==(const Grid& a, const Grid& b) {
         return a.columns_ == b.columns_ && a.rows_ == b.rows_ && same_cells(a, b) &&
                a.cursor_column_ == b.cursor_column_ && a.cursor_row_ == b.cursor_row_ &&
@@ -94,6 +108,7 @@ private:
     int columns_;
     int rows_;
     std::vector<Cell> cells_;
+    std::vector<CellSource> sources_;  // beside cells_, one a cell
     int cursor_column_ = 1;
     int cursor_row_ = 1;
     std::uint8_t current_attribute_;

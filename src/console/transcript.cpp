@@ -5,6 +5,8 @@
 namespace tipur::console {
 namespace {
 
+using platform::LineLanguage;
+
 // How many glyphs from the start `a` and `b` have in common.
 std::size_t common_prefix(const std::vector<Glyph>& a, const std::vector<Glyph>& b) {
     const auto [end_a, end_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -30,11 +32,35 @@ Transcript::Text Transcript::trimmed_row(const Grid& grid, int row) const {
     return text;
 }
 
-void Transcript::append(std::string& out, const Text& text, std::size_t from) {
+// English only when some cell shows ink and each that does is a kept text's:
+// a row that mixes them, or holds none, is in the game's language.
+LineLanguage Transcript::language_of(const Grid& grid, int row, int from_column, int end_column) const {
+    bool ink = false;
+    for (int column = from_column; column < end_column; ++column) {
+        if (is_blank((*glyphs_)[grid.at(column, row).ch])) continue;
+        if (grid.source(column, row) != CellSource::KeptText) return LineLanguage::Game;
+        ink = true;
+    }
+    return ink ? LineLanguage::English : LineLanguage::Game;
+}
+
+int Transcript::before_keys(const Grid& grid, int row, int end_column) const {
+    int column = end_column;
+    while (column > 1 && grid.source(column - 1, row) == CellSource::Echo) --column;
+    return column;
+}
+
+void Transcript::line_feed(std::string& out, LineLanguage language) {
+    out.push_back('\n');
+    languages_.push_back(language);
+}
+
+void Transcript::append(std::string& out, const Text& text, std::size_t from, LineLanguage language) {
     if (from >= text.size()) return;
     if (held_back_) end_output_line(out);
-    if (!mid_line_ && set_apart_) out.push_back('\n');
+    if (!mid_line_ && set_apart_) line_feed(out, LineLanguage::Game);
     set_apart_ = false;
+    if (!mid_line_) current_language_ = language;
     for (std::size_t i = from; i < text.size(); ++i) {
         out.append(text[i].bytes.data(), text[i].size);
         current_.push_back(text[i]);
@@ -45,8 +71,11 @@ void Transcript::append(std::string& out, const Text& text, std::size_t from) {
 
 void Transcript::end_output_line(std::string& out) {
     if (!mid_line_) return;
-    out.push_back('\n');
-    if (!current_.empty()) last_line_ = std::move(current_);
+    line_feed(out, current_language_);
+    if (!current_.empty()) {
+        last_line_ = std::move(current_);
+        last_line_language_ = current_language_;
+    }
     current_.clear();
     mid_line_ = false;
     held_back_ = false;
@@ -55,13 +84,22 @@ void Transcript::end_output_line(std::string& out) {
 void Transcript::hold_back(std::string& out) {
     if (mid_line_ || out.empty() || out.back() != '\n') return;
     out.pop_back();
+    languages_.pop_back();
     current_ = last_line_;
+    current_language_ = last_line_language_;
     mid_line_ = true;
     held_back_ = true;
 }
 
-void Transcript::start_screen(std::string& out, Point point) {
-    if (open_) close_line(out, nullptr, point);
+void Transcript::start_screen(std::string& out, Point point, bool afresh) {
+    if (afresh) {
+        // What was typed at the open line since it was given is not given
+        // now: the line ends as far as it stands.
+        open_.reset();
+        end_output_line(out);
+    } else if (open_) {
+        close_line(out, nullptr, point);
+    }
     for (Text& row : shown_) row.clear();
     set_apart_ = written_;
     fresh_ = false;
@@ -86,7 +124,7 @@ bool Transcript::continue_line(std::string& out, const Grid& grid) {
             out += "\b \b";
             if (!current_.empty()) current_.pop_back();
         }
-        append(out, now, same);
+        append(out, now, same, language_of(grid, line.row, static_cast<int>(same) + 1, grid.cursor_column()));
         line.written = now;
     }
     line.typed = std::move(now);
@@ -99,17 +137,26 @@ void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
     const bool on_screen = grid != nullptr && line.row >= 1 && line.row <= grid->rows();
     Text now = on_screen ? trimmed_row(*grid, line.row) : line.typed;
     drop_trailing_blanks(now);
+    // The language of the row's rest, should it start a line; off the screen
+    // it is typed keys.
+    const auto rest_language = [&](std::size_t given) {
+        return on_screen ? language_of(*grid, line.row, static_cast<int>(given) + 1, grid->columns() + 1)
+                         : LineLanguage::Game;
+    };
     if (echo_ == platform::TranscriptEcho::None) {
         // The client has shown the keys and the answer's Enter itself: only
         // what the game wrote behind the keys (a "^C") is given, as its own.
         const bool game_wrote = point != Point::Typing && point != Point::Entered;
         if (game_wrote && now.size() > line.typed.size() &&
             common_prefix(line.typed, now) == line.typed.size()) {
-            append(out, now, line.typed.size());
+            append(out, now, line.typed.size(), rest_language(line.typed.size()));
             end_output_line(out);
         } else if (point != Point::Typing && mid_line_) {
             // The answer's Enter ended the output's line, on the client's side.
-            if (!current_.empty()) last_line_ = std::move(current_);
+            if (!current_.empty()) {
+                last_line_ = std::move(current_);
+                last_line_language_ = current_language_;
+            }
             current_.clear();
             mid_line_ = false;
             held_back_ = false;
@@ -124,7 +171,7 @@ void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
     const bool blank_after =
         std::all_of(line.written.begin() + static_cast<std::ptrdiff_t>(same), line.written.end(), is_blank);
     if (stands && blank_after) {
-        append(out, now, line.written.size());
+        append(out, now, line.written.size(), rest_language(line.written.size()));
         end_output_line(out);
         if (on_screen) shown_[static_cast<std::size_t>(line.row - 1)] = std::move(now);
         return;
@@ -138,20 +185,26 @@ void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
     }
 }
 
-void Transcript::open_line(std::string& out, const Grid& grid, Point point) {
+void Transcript::open_line(std::string& out, const Grid& grid, Point point, bool afresh) {
     const int row = grid.cursor_row();
     Text before_cursor = row_text(grid, row, grid.cursor_column());
-    if (echo_ != platform::TranscriptEcho::AsTyped && point != Point::Prompt) {
+    const bool keys_given = echo_ == platform::TranscriptEcho::AsTyped;
+    if (!keys_given && point != Point::Prompt && !afresh) {
         // Only keys stand before the cursor (a long answer wrapped onto the
         // row), or nothing (the row below an Enter): none of it is given now.
         open_ = OpenLine{.row = row, .written = {}, .prompt = 0, .typed = std::move(before_cursor)};
         return;
     }
     // The game's question is given even when the row was given whole before
-    // (at a pause): the text must end in it while the game reads.
-    append(out, before_cursor);
+    // (at a pause): the text must end in it while the game reads. Afresh, the
+    // keys typed after it so far come with the answer.
+    const int end =
+        afresh && !keys_given ? before_keys(grid, row, grid.cursor_column()) : grid.cursor_column();
+    Text question(before_cursor.begin(), before_cursor.begin() + (end - 1));
+    append(out, question, 0, language_of(grid, row, 1, end));
+    const std::size_t asked = question.size();
     open_ = OpenLine{
-        .row = row, .written = before_cursor, .prompt = before_cursor.size(), .typed = before_cursor};
+        .row = row, .written = std::move(question), .prompt = asked, .typed = std::move(before_cursor)};
 }
 
 void Transcript::repeat(std::string& out, Point point) {
@@ -162,13 +215,14 @@ void Transcript::repeat(std::string& out, Point point) {
         // The output stands in the line the game waits on (its question,
         // with the keys where they are given as typed), or in a line whose
         // line feed is held back: that line again, on a line of its own.
-        out.push_back('\n');
+        line_feed(out, current_language_);
         write(current_);
         return;
     }
     if (last_line_.empty()) return;
     write(last_line_);
     current_ = last_line_;
+    current_language_ = last_line_language_;
     mid_line_ = true;
     written_ = true;
     if (reads_key(point)) {
@@ -180,6 +234,7 @@ void Transcript::repeat(std::string& out, Point point) {
 
 std::string Transcript::look(const Grid& grid, Point point) {
     std::string out;
+    languages_.clear();
     const bool reading = reads_key(point);
     // A key read with the grid as the last look left it says nothing: a key
     // that changes nothing (one typed into a full line, one the editor
@@ -192,8 +247,11 @@ std::string Transcript::look(const Grid& grid, Point point) {
         shown_.assign(static_cast<std::size_t>(grid.rows()), Text{});
         fresh_ = true;
     }
-    if (fresh_ || grid.clears() != clears_seen_) {
-        start_screen(out, point);
+    const bool afresh = fresh_;
+    // Keys typed so far are left out of a screen given afresh, where they are not given as typed.
+    const bool keys_left_out = afresh && echo_ != platform::TranscriptEcho::AsTyped;
+    if (afresh || grid.clears() != clears_seen_) {
+        start_screen(out, point, afresh);
     } else if (const std::uint32_t scrolled = grid.scrolls() - scrolls_seen_; scrolled > 0) {
         shift_up(
             static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
@@ -209,12 +267,20 @@ std::string Transcript::look(const Grid& grid, Point point) {
         Text& shown = shown_[static_cast<std::size_t>(row - 1)];
         if (now == shown) continue;
         shown = std::move(now);
+        const Text* given = &shown;
+        Text without_keys;
+        if (keys_left_out) {
+            const int end = before_keys(grid, row, static_cast<int>(shown.size()) + 1);
+            without_keys.assign(shown.begin(), shown.begin() + (end - 1));
+            drop_trailing_blanks(without_keys);
+            given = &without_keys;
+        }
         // A row blanked says nothing new.
-        if (shown.empty()) continue;
-        append(out, shown);
+        if (given->empty()) continue;
+        append(out, *given, 0, language_of(grid, row, 1, static_cast<int>(given->size()) + 1));
         end_output_line(out);
     }
-    if (reading && !open_) open_line(out, grid, point);
+    if (reading && !open_) open_line(out, grid, point, afresh);
     if (say_again_) {
         say_again_ = false;
         repeat(out, point);
@@ -223,6 +289,7 @@ std::string Transcript::look(const Grid& grid, Point point) {
     }
     // A pause and the end leave no line open.
     if (!reading && held_back_) end_output_line(out);
+    if (!out.empty() && out.back() != '\n') languages_.push_back(current_language_);
     return out;
 }
 

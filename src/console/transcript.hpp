@@ -26,6 +26,15 @@
 // the line the game waits on (or, at a pause, the last line written), on a
 // line of its own.
 //
+// Starting afresh (restart), the transcript forgets what it gave: the line
+// it stands in ends, and the next look gives the whole screen. The echo of
+// keys typed so far is left out of it (where keys are not given as typed):
+// they come with the answer, once it is entered, after the row's question.
+//
+// Each line of the text has a language (languages): English where every
+// cell with ink it gives was written from a text the screens keep the same in
+// every language (the grid says which), the game's language otherwise.
+//
 // Glyphs are the renderer's (cell_looks), so no control character a cell holds
 // ever reaches the text.
 #pragma once
@@ -33,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +66,8 @@ public:
 
     Transcript(platform::TranscriptEcho echo, bool utf8) : echo_(echo), glyphs_(&glyph_table(utf8)) {}
 
-    // The next look writes the whole screen, as after a clear.
+    // The next look starts afresh: the whole screen, as after a clear, but
+    // for the keys typed so far; the line the text stands in ends first.
     void restart() { fresh_ = true; }
 
     // The next look also writes again, on a line of its own, the line the game
@@ -65,6 +76,10 @@ public:
 
     // The text that changed on `grid` since the last look; empty when none did.
     std::string look(const Grid& grid, Point point);
+
+    // The language of each line of the text the last look gave, as
+    // Platform::write_transcript takes them.
+    std::span<const platform::LineLanguage> languages() const { return languages_; }
 
 private:
     using Text = std::vector<Glyph>;
@@ -84,9 +99,14 @@ private:
     Text row_text(const Grid& grid, int row, int end_column) const;
     // The glyphs of a whole row, trailing blanks dropped.
     Text trimmed_row(const Grid& grid, int row) const;
+    // The language of what cells `from_column` to `end_column` - 1 of a row show.
+    platform::LineLanguage language_of(const Grid& grid, int row, int from_column, int end_column) const;
+    // The column where the echo of typed keys that the cells before `end_column` end with begins.
+    int before_keys(const Grid& grid, int row, int end_column) const;
 
-    // Forgets what the screen showed, as a clear does; the open line ends.
-    void start_screen(std::string& out, Point point);
+    // Forgets what the screen showed, as a clear does; the open line ends,
+    // given to its end, or (`afresh`) as far as it was given.
+    void start_screen(std::string& out, Point point, bool afresh);
     // Moves what the transcript knows of the rows up by `rows`.
     void shift_up(int rows);
     // Follows the open line on the row the game still waits on; false when
@@ -95,17 +115,20 @@ private:
     // Ends the open line: what came after what was given, then a line feed.
     // `grid` null: the screen was cleared, and the row is as the last look saw it.
     void close_line(std::string& out, const Grid* grid, Point point);
-    // Gives the cursor's row up to the cursor and leaves it open.
-    void open_line(std::string& out, const Grid& grid, Point point);
+    // Gives the cursor's row up to the cursor and leaves it open; `afresh`,
+    // up to the keys typed so far where they are not given as typed.
+    void open_line(std::string& out, const Grid& grid, Point point, bool afresh);
     // Writes again the line the output stands in, or the last one ended.
     void repeat(std::string& out, Point point);
     // At a key read: a line feed that ends the text is held back.
     void hold_back(std::string& out);
 
     // Appends glyphs from `from` on; a line feed held back, and the empty line
-    // after a clear, go first.
-    void append(std::string& out, const Text& text, std::size_t from = 0);
+    // after a clear, go first. A line they start is in `language`.
+    void append(std::string& out, const Text& text, std::size_t from, platform::LineLanguage language);
     void end_output_line(std::string& out);
+    // Gives a line feed, which ends a line in `language`.
+    void line_feed(std::string& out, platform::LineLanguage language);
 
     platform::TranscriptEcho echo_;
     const GlyphTable* glyphs_;
@@ -114,8 +137,11 @@ private:
     std::optional<Grid> last_look_;  // the grid as the last look saw it
     std::uint32_t clears_seen_ = 0;
     std::uint32_t scrolls_seen_ = 0;
-    Text current_;            // the output's line since its last line feed, as it reads
-    Text last_line_;          // the last line the output ended that was not empty
+    std::vector<platform::LineLanguage> languages_;  // of the lines of the last look's text
+    Text current_;  // the output's line since its last line feed, as it reads
+    platform::LineLanguage current_language_ = platform::LineLanguage::Game;
+    Text last_line_;  // the last line the output ended that was not empty
+    platform::LineLanguage last_line_language_ = platform::LineLanguage::Game;
     bool fresh_ = true;       // the next look starts a screen, as after a clear
     bool set_apart_ = false;  // an empty line goes before the next text
     bool written_ = false;    // any text was given

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,14 +81,27 @@ struct TerminalInfo {
                                  // end, as an Enter after every key before it
 };
 
-// Why a wait returned.
+// Why a wait returned. Repaint, Resumed, TranscriptSwitched and ReadAgain ask
+// the console for something, and the wait goes on: each is a look of the wait
+// under way.
 enum class Wake {
-    Input,       // bytes were appended (read_input only)
-    Deadline,    // the deadline passed
-    Break,       // the keyboard-break flag is set (read_input only)
-    Repaint,     // the terminal was resized or resumed: paint the frame again in full
-    EndOfInput,  // the keyboard is gone (hang-up, end of file); read_input only
-    Resumed,     // plain mode, stopped and continued: the transcript says again where the game stands
+    Input,               // bytes were appended (read_input only)
+    Deadline,            // the deadline passed
+    Break,               // the keyboard-break flag is set (read_input only)
+    Repaint,             // the terminal was resized, or stopped and continued: paint the frame again in full
+    EndOfInput,          // the keyboard is gone (hang-up, end of file); read_input only
+    Resumed,             // plain mode, stopped and continued: the transcript says again where the game stands
+    TranscriptSwitched,  // transcript_wanted may have changed (the page's screen reader switch): turned on,
+                         // the transcript gives the whole screen at once
+    ReadAgain,           // the listener asked to hear the screen again (the page's "Read the screen"): the
+                         // transcript starts afresh with the whole screen, but for the keys typed so far
+};
+
+// The language of a line of the transcript.
+enum class LineLanguage : std::uint8_t {
+    Game,     // the language the game is played in
+    English,  // English in every language of the game: a row made wholly of the texts the screens keep the
+              // same in every language (the titles, the menus' items, "Vorkell Presents")
 };
 
 class Platform {
@@ -103,8 +117,8 @@ public:
     // Sends bytes to the terminal in one write (retried on EINTR and short counts).
     virtual void write_terminal(std::string_view bytes) = 0;
 
-    // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, a
-    // repaint is due or the keyboard ends. Bytes read are appended to `out`.
+    // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, the
+    // console is asked for something (a repaint, ...) or the keyboard ends. Bytes read are appended to `out`.
     virtual Wake read_input(std::string& out, Instant deadline) = 0;
 
     // Empties the terminal's input queue.
@@ -121,8 +135,9 @@ public:
     virtual Instant now() = 0;
 
     // Sleeps until the deadline on the monotonic clock; a signal does not
-    // shorten it. Returns Deadline, or Repaint early when the terminal asks for
-    // a full repaint (the caller repaints and sleeps again).
+    // shorten it. Returns Deadline, or early one of the wakes that ask the
+    // console for something (Repaint, Resumed, TranscriptSwitched, ReadAgain:
+    // the caller answers it and sleeps again).
     virtual Wake sleep_until(Instant deadline) = 0;
 
     // The local time of day.
@@ -132,13 +147,20 @@ public:
     // writes `stdout_message` (if any) to standard output, exits with `code`.
     [[noreturn]] virtual void exit_process(int code, std::string_view stdout_message) = 0;
 
-    // Whether the console makes the transcript now. Asked at every wait; when it turns from false to true the
-    // transcript starts afresh: the whole current screen, as after a clear. Default: never.
+    // Whether the console makes the transcript now. Asked at every wait (a platform that changes its answer
+    // during a wait wakes it with TranscriptSwitched); when it turns from false to true the transcript starts
+    // afresh: the whole current screen, as after a clear. Default: never.
     virtual bool transcript_wanted() { return false; }
 
     // Carries transcript text: printable text in UTF-8 (or ASCII stand-ins, as the renderer maps glyphs for
-    // the locale), line feeds, and backspace-space-backspace for an erase in AsTyped mode. Default: drops it.
-    virtual void write_transcript(std::string_view text) { (void)text; }
+    // the locale), line feeds, and backspace-space-backspace for an erase in AsTyped mode. `languages` has
+    // one entry for each line of the text: each part that a line feed ends, and the part after the last line
+    // feed when there is one; a part that goes on with the line the text before left open is in that
+    // line's language. Default: drops both.
+    virtual void write_transcript(std::string_view text, std::span<const LineLanguage> languages) {
+        (void)text;
+        (void)languages;
+    }
 
     // Whether a log of the game is kept: a transcript of its own, each answer once as entered, whatever the
     // screen is. Default: none.

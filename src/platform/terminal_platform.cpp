@@ -412,8 +412,9 @@ void TerminalPlatform::write_terminal(std::string_view bytes) {
 // Plain mode is the transcript and nothing else.
 bool TerminalPlatform::transcript_wanted() { return !info_.full_screen; }
 
-// The transcript goes out as frames do, with the same way out for an output that went away.
-void TerminalPlatform::write_transcript(std::string_view text) {
+// The transcript goes out as frames do, with the same way out for an output
+// that went away. A terminal shows text alone: the lines' languages stay here.
+void TerminalPlatform::write_transcript(std::string_view text, std::span<const LineLanguage>) {
     handle_signals();
     if (!info_.full_screen) send(text);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,7 +99,7 @@ public:
     TimeOfDay time_of_day() override;
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
     bool transcript_wanted() override;
-    void write_transcript(std::string_view text) override;
+    void write_transcript(std::string_view text, std::span<const LineLanguage> languages) override;
     bool log_wanted() override;
     void write_log(std::string_view text) override;
 

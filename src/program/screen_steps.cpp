@@ -39,10 +39,18 @@ void draw_step(console::Console& con, const Step& step, const ShownValues& value
             con.goto_xy(step.column, step.row);
             return;
         case StepKind::Text:
-            con.write_text(step.text);
+            if (step.kept) {
+                con.write_kept_text(step.text);
+            } else {
+                con.write_text(step.text);
+            }
             return;
         case StepKind::Line:
-            con.write_line(step.text);
+            if (step.kept) {
+                con.write_kept_line(step.text);
+            } else {
+                con.write_line(step.text);
+            }
             return;
         case StepKind::Value:
             write_value(con, step.shown, values);

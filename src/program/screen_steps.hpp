@@ -53,7 +53,7 @@ struct Step {
     // Columns the row keeps behind this step's text for what follows it but is
     // no step of the table (the typed input, the cursor).
     std::uint8_t reserve = 0;
-    bool kept = false;  // a text the same in every language: a title, an English menu item, a code
+    bool kept = false;  // a text the same in every language (English): a title, an English menu item, a code
     // The question the game waits at after the table: the typed answer follows
     // it, or (a line) the wait for Enter comes below it. Guess and Replay steps
     // ask their `text` by themselves.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,8 +55,9 @@ public:
 
     // Called after every write with the bytes written.
     std::function<void(std::string_view bytes)> on_write;
-    // Called with every piece of transcript text; the transcript is always wanted.
-    std::function<void(std::string_view text)> on_transcript;
+    // Called with every piece of transcript text and its lines' languages; the transcript is always wanted.
+    std::function<void(std::string_view text, std::span<const platform::LineLanguage> languages)>
+        on_transcript;
     // Called when a resize takes effect, before the program hears of it.
     std::function<void(int columns, int rows)> on_resize;
 
@@ -80,8 +82,8 @@ public:
     platform::TimeOfDay time_of_day() override;
     [[noreturn]] void exit_process(int code, std::string_view) override { throw ProcessExit{code}; }
     bool transcript_wanted() override { return true; }
-    void write_transcript(std::string_view text) override {
-        if (on_transcript) on_transcript(text);
+    void write_transcript(std::string_view text, std::span<const platform::LineLanguage> languages) override {
+        if (on_transcript) on_transcript(text, languages);
     }
 
 private:

@@ -10,7 +10,8 @@
 //     the terminal shows it, and the cursor at the grid's cursor;
 //   - the transcript (always wanted) holds no control byte but line feeds and,
 //     when keys are echoed as typed, the backspace-space-backspace of an erase;
-//     no C1 control either, and nothing above ASCII without UTF-8;
+//     no C1 control either, and nothing above ASCII without UTF-8; and it
+//     comes with a language for each of its lines;
 //   - in plain mode not a byte of the screen is sent;
 //   - the program ends only through exit_process, with 0, 106 or 255.
 //
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "console/console.hpp"
@@ -51,7 +53,13 @@ void check_frame(const VtermScreen& vt, const Grid& grid, ColourMode mode, bool 
 }
 
 // Checks one piece of transcript text; erases (BS SP BS) only when keys are echoed as typed.
-void check_transcript(std::string_view text, bool utf8, bool erases) {
+void check_transcript(std::string_view text, std::span<const tipur::platform::LineLanguage> languages,
+                      bool utf8, bool erases) {
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
+    if (languages.size() != lines)
+        fail("the transcript's lines and their languages differ in number",
+             std::to_string(lines) + " lines, " + std::to_string(languages.size()) + " languages");
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b == '\n') continue;
@@ -97,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .background_erase = erases, .erase_characters = erases, .delete_lines = erases};
     platform.info.full_screen = !plain;
     platform.info.echo = echo;
-    platform.on_transcript = [&](std::string_view text) {
-        check_transcript(text, utf8, echo == tipur::platform::TranscriptEcho::AsTyped);
+    platform.on_transcript = [&](std::string_view text,
+                                 std::span<const tipur::platform::LineLanguage> languages) {
+        check_transcript(text, languages, utf8, echo == tipur::platform::TranscriptEcho::AsTyped);
     };
 
     VtermScreen vt(columns, rows, utf8);

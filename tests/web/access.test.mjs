@@ -384,6 +384,11 @@ describe('focus', () => {
       await game.until(isSplash, 'splash');
       assert.equal(await focusedOn(game), 'terminal');
       assert.deepEqual(await stops(game, 4), ['sound', 'reader', 'pc-font', 'help-open']);
+      // With the screen reader switch on, Read the screen comes after it.
+      await game.click('#reader');
+      await game.page.evaluate(() => window.tipur.terminal.focus());
+      assert.deepEqual(await stops(game, 5), ['sound', 'reader', 'read-screen', 'pc-font', 'help-open']);
+      await game.page.evaluate(() => localStorage.clear());
     } finally {
       await game.close();
     }
@@ -434,6 +439,13 @@ describe('focus', () => {
           await game.press(' ');
           await check(id, `${id}, pressed twice`);
         }
+        // Read the screen, there while the screen reader switch is on.
+        await focusByTab(game, 'reader');
+        await game.press(' ');
+        await focusByTab(game, 'read-screen');
+        await check('read-screen', 'Read the screen');
+        await focusByTab(game, 'reader', { back: true });
+        await game.press(' ');
         await focusByTab(game, 'help-open');
         await check('help-open', 'How to play');
         await game.press('Enter');
@@ -581,7 +593,19 @@ describe('zoom', () => {
     const viewport = zoomed(window1280, 400);
     const game = await open(viewport);
     try {
-      const controls = ['#language', '#quick', '#contrast', '#font', '#sound', '#reader', '#pc-font', '#help-open'];
+      // The screen reader switch on, so that Read the screen is there too.
+      await game.page.evaluate(() => document.getElementById('reader').click());
+      const controls = [
+        '#language',
+        '#quick',
+        '#contrast',
+        '#font',
+        '#sound',
+        '#reader',
+        '#read-screen',
+        '#pc-font',
+        '#help-open',
+      ];
       for (const selector of [...controls, '#title', '#about', '#gate']) {
         const seen = await game.page.evaluate((target) => {
           const element = document.querySelector(target);
@@ -619,6 +643,7 @@ describe('zoom', () => {
       await game.start();
       await game.until(isSplash, 'splash');
     } finally {
+      await game.page.evaluate(() => localStorage.clear());
       await game.close();
     }
   });

@@ -1,9 +1,11 @@
 // The page's own announcements: with "Screen reader" on, the console's
 // transcript of the screen as lines of the page's log (role="log"), each
-// wait's new lines once, in the game's language; nothing with the switch off;
-// the current screen once when it is switched on mid-game; a bounded history;
-// xterm.js's own live region quiet, its rows still in the accessibility tree;
-// the focus in the terminal all the while.
+// wait's new lines once, each in its own language (English for a row of the
+// texts the game keeps in English, the game's language for the others);
+// nothing with the switch off; the current screen once when it is switched on
+// mid-game, and again with "Read the screen"; a bounded history; xterm.js's
+// own live region quiet, its rows still in the accessibility tree; the focus
+// in the terminal all the while.
 //
 // What the log must hold is read off the screen the player sees (xterm.js's
 // buffer), by the transcript's rules: after a clear every row that is not
@@ -15,7 +17,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { testFacts } from './facts.mjs';
 import { GamePage, row } from './harness.mjs';
-import { isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser } from './play.mjs';
+import { focusedOn, isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser } from './play.mjs';
 
 const site = siteAndBrowser();
 
@@ -61,6 +63,33 @@ function mainMenuLines() {
     rows.set(span.row, text);
   }
   return [...rows.keys()].sort((a, b) => a - b).map((r) => rows.get(r));
+}
+
+// The language a log line must carry in the game's `language`: English for a
+// row made wholly of the texts the screens keep the same in every language
+// (testFacts.keptTexts, from the terminal edition's tables), the game's
+// language otherwise.
+function languageOf(line, language) {
+  const kept = testFacts.keptTexts.map((text) => text.trim());
+  const madeOfKept = (rest) =>
+    rest === '' || kept.some((text) => rest.startsWith(text) && madeOfKept(rest.slice(text.length).trimStart()));
+  const text = line.trim();
+  return text !== '' && madeOfKept(text) ? 'en' : language;
+}
+
+// Every line of the log in its language, and in Slovak the main menu's items
+// English, its question Slovak.
+function assertLanguages(log, language) {
+  assert.deepEqual(
+    log.map((line) => `${line.lang} ${line.text}`),
+    log.map((line) => `${languageOf(line.text, language)} ${line.text}`),
+    'each line in its language',
+  );
+  const langOf = (text) => log.find((line) => line.text.trim() === text)?.lang;
+  assert.equal(langOf('1 - New Game'), 'en', 'a menu item');
+  assert.equal(langOf('Main Menu'), 'en', 'a title');
+  const question = language === 'sk' ? 'Zadajte cislo Vasej volby:' : 'Type the number of your choice:';
+  assert.equal(langOf(question), language, "the menu's question");
 }
 
 const isStyleMenu = (s) => row(s, 3).trim() === 'New Game Style';
@@ -146,7 +175,8 @@ describe("the page's announcements", () => {
             added.map(() => null),
             'the new lines live whole',
           );
-          assert.deepEqual([...new Set(log.map((line) => line.lang))], [language], 'every line in the language');
+          assertLanguages(log, language);
+          if (language === 'en') assert.deepEqual([...new Set(log.map((line) => line.lang))], ['en'], 'all English');
           assert.equal(new Set(added).size, added.length, 'no row twice in one look');
           const state = await readerState(game);
           assert.equal(state.focused, true, 'the focus stays in the terminal');
@@ -178,9 +208,10 @@ describe("the page's announcements", () => {
       await game.type('x\r');
       await game.advance(100);
       await game.page.waitForFunction(() => !document.getElementById('end').hidden, { timeout: 5000 });
-      const log = await texts(game);
-      assert.equal(log.at(-2), 'Vasa volba je x', 'the answer');
-      assert.match(log.at(-1), /^Runtime error 106 at 0000:[0-9A-F]{4}\.$/, 'the failure after it');
+      const log = await logLines(game);
+      assert.equal(log.at(-2).text, 'Vasa volba je x', 'the answer');
+      assert.match(log.at(-1).text, /^Runtime error 106 at 0000:[0-9A-F]{4}\.$/, 'the failure after it');
+      assert.deepEqual([log.at(-2).lang, log.at(-1).lang], ['sk', 'en'], "the failure is the run-time's own, English");
     } finally {
       await game.page.evaluate(() => localStorage.clear());
       await game.close();
@@ -258,6 +289,97 @@ describe("the page's announcements", () => {
       assert.equal(log.length, kHistoryLines);
       assert.notEqual(log[0], 'Vorkell Presents', 'the oldest lines went');
       assert.deepEqual(log.slice(-newLines(menu, null).length), newLines(menu, null), 'the newest stay');
+    } finally {
+      await game.page.evaluate(() => localStorage.clear());
+      await game.close();
+    }
+  });
+});
+
+// "Read the screen", beside the switch while it is on: the screen of now
+// given again, by keyboard as by a click, the keys typed so far left for the
+// answer, which then completes the prompt's new line.
+describe('Read the screen', () => {
+  const control = (game) =>
+    game.page.evaluate(() => {
+      const button = document.getElementById('read-screen');
+      const box = button.getBoundingClientRect();
+      return {
+        hidden: button.hidden,
+        shown: box.width > 0 && box.height > 0,
+        afterSwitch: document.getElementById('reader').nextElementSibling === button,
+      };
+    });
+
+  test('shown only with the switch on; by keyboard it reads the screen again without the keys typed so far', async () => {
+    const game = await GamePage.open(site.browser, site.server.url);
+    try {
+      assert.deepEqual(await control(game), { hidden: true, shown: false, afterSwitch: true }, 'off: not there');
+      await game.click('#reader');
+      assert.deepEqual(await control(game), { hidden: false, shown: true, afterSwitch: true }, 'on: beside it');
+      await game.start();
+      const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
+      const once = ['Vorkell Presents', ...newLines(menu, null)];
+      assert.deepEqual(await texts(game), once);
+
+      // A key typed at the prompt, then Tab to the control and Enter on it.
+      await game.type('1');
+      await game.advance(100);
+      for (let presses = 0; (await focusedOn(game)) !== 'read-screen'; presses++) {
+        assert.ok(presses < 4, 'Tab reaches Read the screen from the game');
+        await game.press('Tab');
+      }
+      await game.press('Enter');
+      await game.advance(100);
+      const log = await logLines(game);
+      assert.deepEqual(
+        log.map((line) => line.text),
+        [...once, ...newLines(menu, null)],
+        'the screen again, its prompt without the key typed',
+      );
+      assert.ok(
+        log.every((line) => line.answer === null),
+        'no answer written',
+      );
+      assertLanguages(log.slice(once.length), 'sk');
+      assert.equal(await focusedOn(game), 'read-screen', 'the focus stays on the control');
+
+      // Back in the game, Enter: the key typed before is the answer, once, after the prompt given again.
+      await game.page.evaluate(() => window.tipur.terminal.focus());
+      await game.press('Enter');
+      const style = await game.until(isStyleMenu, 'the game style menu');
+      const after = await logLines(game);
+      const answered = log.length - 1;
+      assert.equal(after[answered].text, newLines(menu, null).at(-1) + '1');
+      assert.equal(after[answered].answer, '1');
+      assert.deepEqual(
+        after.slice(answered + 1).map((line) => line.text),
+        newLines(style, null),
+        'then the next screen',
+      );
+      assert.equal(after.filter((line) => line.answer !== null).length, 1, 'the answer once');
+
+      await game.click('#reader');
+      assert.equal((await control(game)).hidden, true, 'switched off, gone again');
+    } finally {
+      await game.page.evaluate(() => localStorage.clear());
+      await game.close();
+    }
+  });
+
+  test('clicked in a pause, the screen of now again, once', async () => {
+    const game = await openWithReader();
+    try {
+      await game.until(isSplash, 'splash');
+      await game.click('#read-screen');
+      await game.advance(100);
+      assert.deepEqual(await texts(game), ['Vorkell Presents', 'Vorkell Presents']);
+      assert.deepEqual(
+        (await logLines(game)).map((line) => line.lang),
+        ['en', 'en'],
+      );
+      await game.advance(1000);
+      assert.equal((await texts(game)).length, 2, 'and once');
     } finally {
       await game.page.evaluate(() => localStorage.clear());
       await game.close();

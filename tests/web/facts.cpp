@@ -1,6 +1,7 @@
 // Writes, as JSON, the tables the browser tests compare the page with (the PC
 // colours by name, the main menu's spans, the colours the screens' tables
-// draw in), so that no test restates or parses a C++ header. The browser
+// draw in, the texts they keep the same in every language), so that no test
+// restates or parses a C++ header. The browser
 // edition's build runs it under node into facts/tests.json
 // (tests/web/CMakeLists.txt; tests/web/facts.mjs reads it).
 #include <bitset>
@@ -52,6 +53,15 @@ int main() {
         if (!drawn.test(code)) continue;
         std::printf("%s%zu", separator, code);
         separator = ", ";
+    }
+    std::printf("],\n \"keptTexts\": [");
+    separator = "";
+    for (const auto screen : tipur::kScreens) {
+        for (const auto& step : screen) {
+            if (!step.kept) continue;
+            std::printf("%s%s", separator, quoted(step.text.source()).c_str());
+            separator = ", ";
+        }
     }
     std::printf("]}\n");
     return 0;

@@ -8,7 +8,8 @@ import { siteDir } from './harness.mjs';
 // The build folder the site was assembled in.
 const buildDir = process.env.TIPUR_WEB_BUILD ?? dirname(siteDir);
 
-// The tables: PC colours by name, the main menu's spans.
+// The tables: PC colours by name, the main menu's spans, the colours the
+// screens draw in, the texts they keep the same (English) in every language.
 export const testFacts = JSON.parse(readFileSync(join(buildDir, 'facts/tests.json'), 'utf8'));
 
 // The values the page and the C++ side share (columns, rows, the tone's constants).

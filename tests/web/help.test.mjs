@@ -280,10 +280,14 @@ describe('How to play, a dialog', () => {
     }
   });
 
-  test('the rules of docs/rules.md word for word, then the glossary, folded, its summary marked', async () => {
+  test('the rules of docs/rules.md word for word, but its parts for the terminal alone, then the glossary, folded, its summary marked', async () => {
     // The rules' texts in order, read here from their one source: every
-    // heading, paragraph and list item, without its marks and comments.
-    const source = readFileSync(join(repoRoot, 'docs/rules.md'), 'utf8').replace(/<!--[\s\S]*?-->/g, '');
+    // heading, paragraph and list item, without its marks and comments, and
+    // without what its marks say speaks of the terminal edition alone.
+    const whole = readFileSync(join(repoRoot, 'docs/rules.md'), 'utf8');
+    const terminalOnly = /^<!-- terminal only -->\n[\s\S]*?^<!-- end terminal only -->\n/gm;
+    assert.ok((whole.match(terminalOnly) ?? []).length >= 4, "the rules mark the terminal's parts");
+    const source = whole.replace(terminalOnly, '\n').replace(/<!--[\s\S]*?-->/g, '');
     const expected = [];
     for (const block of source.split(/\n\s*\n/)) {
       const lines = block.split('\n').filter((line) => line.trim() !== '');

@@ -22,8 +22,10 @@ mergeInto(LibraryManager.library, {
     queue: [],
     queueLimit: 4096,
     breakFlag: false,
-    // The page asked for a repaint: its screen reader switch flipped during a wait.
-    repaintFlag: false,
+    // What the page asked of the program, told at its next wait: its screen
+    // reader switch flipped, "Read the screen" was pressed.
+    switched: false,
+    readAgain: false,
     transcript: null,
     // The suspended program's wait: {wakeUp, forInput, timer}, or null.
     waiter: null,
@@ -50,14 +52,16 @@ mergeInto(LibraryManager.library, {
       };
       TipurWeb.encoder = new TextEncoder();
       TipurWeb.decoder = new TextDecoder();
-      // The page's log: { wanted(), write(text), attach(look) }. When its
-      // switch flips, look() ends the wait under way with a repaint, where
-      // the console asks again whether the transcript is wanted (and, when it
-      // has just turned on, gives the whole screen at once).
+      // The page's log: { wanted(), write(text, languages), attach(ask) }.
+      // ask('switch') when its switch flips, ask('read') when "Read the
+      // screen" is pressed: each ends the wait under way, where the console
+      // asks again whether the transcript is wanted (and, turned on, gives
+      // the whole screen at once), or gives the whole screen again.
       TipurWeb.transcript = Module['transcript'] || null;
       if (TipurWeb.transcript !== null) {
-        TipurWeb.transcript['attach'](function () {
-          TipurWeb.repaintFlag = true;
+        TipurWeb.transcript['attach'](function (what) {
+          if (what === 'read') TipurWeb.readAgain = true;
+          else TipurWeb.switched = true;
           var waiter = TipurWeb.waiter;
           if (waiter !== null) {
             Promise.resolve().then(function () {
@@ -156,7 +160,8 @@ mergeInto(LibraryManager.library, {
       TipurWeb.queue = [];
       if (TipurWeb.transcript !== null) TipurWeb.transcript['attach'](null);
       TipurWeb.transcript = null;
-      TipurWeb.repaintFlag = false;
+      TipurWeb.switched = false;
+      TipurWeb.readAgain = false;
     },
 
     // --- The tone ---
@@ -345,17 +350,27 @@ mergeInto(LibraryManager.library, {
     return transcript !== null && transcript['wanted']() ? 1 : 0;
   },
 
+  // The text, and the language of each of its lines: 'en' for the lines in
+  // English in every language of the game, null for the game's own.
   tipur_web_transcript__deps: ['$TipurWeb'],
-  tipur_web_transcript: function (text, size) {
-    if (TipurWeb.transcript !== null)
-      TipurWeb.transcript['write'](TipurWeb.decoder.decode(HEAPU8.subarray(text, text + size)));
+  tipur_web_transcript: function (text, size, languages, count) {
+    if (TipurWeb.transcript === null) return;
+    var lines = [];
+    for (var i = 0; i < count; i++) lines.push(HEAPU8[languages + i] === 1 ? 'en' : null);
+    TipurWeb.transcript['write'](TipurWeb.decoder.decode(HEAPU8.subarray(text, text + size)), lines);
   },
 
-  tipur_web_take_repaint__deps: ['$TipurWeb'],
-  tipur_web_take_repaint: function () {
-    var was = TipurWeb.repaintFlag;
-    TipurWeb.repaintFlag = false;
-    return was ? 1 : 0;
+  tipur_web_take_request__deps: ['$TipurWeb'],
+  tipur_web_take_request: function () {
+    if (TipurWeb.switched) {
+      TipurWeb.switched = false;
+      return 1;
+    }
+    if (TipurWeb.readAgain) {
+      TipurWeb.readAgain = false;
+      return 2;
+    }
+    return 0;
   },
 
   tipur_web_set_tone__deps: ['$TipurWeb'],

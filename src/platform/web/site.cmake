@@ -6,7 +6,8 @@
 #     How to play's text;
 #   - How to play's text, help-<hash of its content>.html, fetched when the
 #     dialog first opens: help.html beside the page's template, with the
-#     rules from RULES_HTML (tools/rules --html of docs/rules.md) and the
+#     rules from RULES_HTML (tools/rules --html of docs/rules.md: all but
+#     the parts it marks as the terminal edition's alone) and the
 #     glossary written from GLOSSARY_JSON (tools/glossary --json of the
 #     catalogue);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);

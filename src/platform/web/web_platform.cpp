@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "platform/terminal_bytes.hpp"
 
@@ -34,12 +36,14 @@ void tipur_web_time_of_day(int* fields);
 void tipur_web_end(int code);
 // 1 while the page wants the transcript (its "Screen reader" switch is on).
 int tipur_web_transcript_wanted();
-// Hands transcript text (UTF-8) to the page's log.
-void tipur_web_transcript(const char* text, std::size_t size);
-// Gives the page's request for a repaint (1 or 0) and clears it: its switch
-// flipped during a wait, which looks at the transcript's state again (switched
-// on, the transcript gives the screen at once).
-int tipur_web_take_repaint();
+// Hands transcript text (UTF-8) to the page's log, with the language of each
+// of its lines (`count` of them: 0 the game's, 1 English).
+void tipur_web_transcript(const char* text, std::size_t size, const std::uint8_t* languages,
+                          std::size_t count);
+// Gives what the page asked of the program during a wait, and clears it: 1
+// its screen reader switch flipped, 2 "Read the screen" was pressed, 0
+// nothing. A switch comes before a reading asked at the same time.
+int tipur_web_take_request();
 }
 
 namespace tipur::platform {
@@ -52,6 +56,18 @@ constexpr int kReadChunk = 4096;
 double deadline_ms(Instant deadline) {
     if (deadline == kNoDeadline) return -1.0;
     return static_cast<double>(deadline.count()) / 1e6;
+}
+
+// The wake for what the page asked during a wait, if it asked anything.
+std::optional<Wake> page_request() {
+    switch (tipur_web_take_request()) {
+        case 1:
+            return Wake::TranscriptSwitched;
+        case 2:
+            return Wake::ReadAgain;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -79,11 +95,11 @@ std::pair<int, int> WebPlatform::current_size() { return {kColumns, kRows}; }
 void WebPlatform::write_terminal(std::string_view bytes) { tipur_web_write(bytes.data(), bytes.size()); }
 
 // The break flag first, then queued bytes, then the deadline, as the terminal
-// edition looks at them; a repaint the page asked for comes after the break.
+// edition looks at them; what the page asked comes after the break.
 Wake WebPlatform::read_input(std::string& out, Instant deadline) {
     for (;;) {
         if (tipur_web_break_pending() != 0) return Wake::Break;
-        if (tipur_web_take_repaint() != 0) return Wake::Repaint;
+        if (const auto request = page_request()) return *request;
         char buffer[kReadChunk];
         const int n = tipur_web_read(buffer, kReadChunk);
         if (n > 0) {
@@ -106,11 +122,11 @@ void WebPlatform::set_tone(std::uint16_t divisor) { tipur_web_set_tone(divisor);
 Instant WebPlatform::now() { return Instant{std::llround(tipur_web_now_ms() * 1e6)}; }
 
 // Keys and the break only queue up meanwhile; the deadline ends the sleep, and
-// a repaint the page asked for interrupts it (the caller sleeps on).
+// what the page asked interrupts it (the caller sleeps on).
 Wake WebPlatform::sleep_until(Instant deadline) {
     for (;;) {
         if (deadline != kNoDeadline && now() >= deadline) return Wake::Deadline;
-        if (tipur_web_take_repaint() != 0) return Wake::Repaint;
+        if (const auto request = page_request()) return *request;
         tipur_web_wait(deadline_ms(deadline), 0);
     }
 }
@@ -123,7 +139,12 @@ TimeOfDay WebPlatform::time_of_day() {
 
 bool WebPlatform::transcript_wanted() { return tipur_web_transcript_wanted() != 0; }
 
-void WebPlatform::write_transcript(std::string_view text) { tipur_web_transcript(text.data(), text.size()); }
+void WebPlatform::write_transcript(std::string_view text, std::span<const LineLanguage> languages) {
+    static_assert(static_cast<int>(LineLanguage::Game) == 0 && static_cast<int>(LineLanguage::English) == 1,
+                  "library_tipur.js reads the languages as these bytes");
+    tipur_web_transcript(text.data(), text.size(), reinterpret_cast<const std::uint8_t*>(languages.data()),
+                         languages.size());
+}
 
 // Leaves the last screen visible: the terminal gets its plain modes back, the
 // standard-output message appears at the cursor as on a real terminal, and
@@ -136,11 +157,13 @@ void WebPlatform::exit_process(int code, std::string_view stdout_message) {
         bytes.append(stdout_message);
         tipur_web_write(bytes.data(), bytes.size());
         // The message is the transcript's last line too (the log's lines end
-        // with a line feed alone).
+        // with a line feed alone): the run-time's own, English in every
+        // language of the game.
         if (!stdout_message.empty() && transcript_wanted()) {
             std::string line(stdout_message);
             std::erase(line, '\r');
-            write_transcript(line);
+            constexpr LineLanguage kRuntimeLine[] = {LineLanguage::English};
+            write_transcript(line, kRuntimeLine);
         }
         tipur_web_end(code & 0xFF);
     }

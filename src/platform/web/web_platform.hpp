@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,7 +37,7 @@ public:
     [[noreturn]] void exit_process(int code, std::string_view stdout_message) override;
     // While the page's "Screen reader" switch is on, the transcript goes to the page's log.
     bool transcript_wanted() override;
-    void write_transcript(std::string_view text) override;
+    void write_transcript(std::string_view text, std::span<const LineLanguage> languages) override;
 
 private:
     bool ending_ = false;

@@ -1,8 +1,10 @@
 // The page's own announcements: with "Screen reader" on, the console's
 // transcript of the screen (what changed at each wait of the game, row by
 // row, the prompt it waits on last) goes into a log of the page's, one element
-// a line, in the game's language. A screen reader reads each wait's new lines
-// once, as they come, and the player can move back through the log later.
+// a line, each in its own language (the game's, or English for a row of the
+// texts the game keeps in English). A screen reader reads each wait's new
+// lines once, as they come, and the player can move back through the log
+// later; "Read the screen" has the whole screen given again.
 // xterm.js's own live region, which would say the same output again as it is
 // written (rows run together, or "Too much output"), is kept quiet; its rows
 // stay in the accessibility tree.
@@ -13,14 +15,15 @@ export const kHistoryLines = 300;
 // The log in `log` (role="log", announcing additions and text as any live
 // region does, so that every screen reader reads it) for xterm.js's
 // `term` inside `terminalBox` (whose lang is the game's language), fed while
-// `reader` (the screen reader switch: { on, onChange }) is on. What it gives
-// is the running program's `transcript` module field.
+// `reader` (the screen reader switch: { on, onChange, onRead }) is on. What
+// it gives is the running program's `transcript` module field.
 export function announcer(log, term, terminalBox, reader) {
   // The line the last text left open: the prompt the game waits on, which
   // the answer completes once it is entered.
   let open = null;
-  // The running program's call for a look at the screen now, or null.
-  let look = null;
+  // The running program's call for what the page asks of it ('switch' or
+  // 'read'), or null.
+  let ask = null;
 
   function quietTerminal() {
     const live = term.element.querySelector('.live-region');
@@ -30,17 +33,17 @@ export function announcer(log, term, terminalBox, reader) {
   }
 
   // Each line of `text` (ended by a line feed, but for a prompt left open at
-  // its end) as an element of its own, added to the log at once: one
+  // its end) as an element of its own, in its language (`languages[i]` for
+  // the line i: 'en', or null for the game's), added to the log at once: one
   // announcement a wait. The text before the first line feed is the answer
   // typed at the open line, which it completes: in a part of its own that is
   // no live region (aria-live="off"), so that it is not announced again (the
   // player's screen reader has echoed the keys), yet read with its prompt
   // when the player moves through the log. Blank lines, which set a new
   // screen apart, say nothing and are left out.
-  function write(text) {
+  function write(text, languages) {
     const lines = text.split('\n');
     const added = document.createDocumentFragment();
-    const language = terminalBox.lang;
     lines.forEach((line, i) => {
       const ended = i < lines.length - 1;
       if (i === 0 && open !== null) {
@@ -55,7 +58,7 @@ export function announcer(log, term, terminalBox, reader) {
       }
       if (line === '') return;
       const element = document.createElement('p');
-      element.lang = language;
+      element.lang = languages[i] ?? terminalBox.lang;
       element.textContent = line;
       added.append(element);
       open = ended ? null : element;
@@ -65,20 +68,25 @@ export function announcer(log, term, terminalBox, reader) {
   }
 
   // The program sees every flip at once: switched on, it gives the screen of
-  // now; switched off and on again, the screen once more.
+  // now; switched off and on again, the screen once more. "Read the screen"
+  // has it give the screen of now again, without the keys typed so far
+  // (they come with the answer).
   reader.onChange(() => {
     quietTerminal();
-    if (look !== null) look();
+    if (ask !== null) ask('switch');
+  });
+  reader.onRead(() => {
+    if (ask !== null) ask('read');
   });
   quietTerminal();
 
   return {
     wanted: () => reader.on,
     write,
-    // A run starts (`callback`: its look at the screen) or ends (null); a
-    // new run's text starts a line of its own.
+    // A run starts (`callback`: its call for what the page asks) or ends
+    // (null); a new run's text starts a line of its own.
     attach(callback) {
-      look = callback;
+      ask = callback;
       open = null;
     },
   };

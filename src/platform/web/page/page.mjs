@@ -51,7 +51,7 @@ function play(facts, compiled, terminal) {
   const runner = programRunner(() => term, facts, compiled, runParts);
   const sound = soundSwitch(element('sound'));
   // The switches and How to play work from the first frame, before the terminal opens.
-  const reader = readerSwitch(element('reader'));
+  const reader = readerSwitch(element('reader'), element('read-screen'));
   const help = element('help');
   // Closed, How to play gives the focus back to the game while it runs (the
   // game then in view), or to "Play again" once it has ended.
@@ -70,7 +70,10 @@ function play(facts, compiled, terminal) {
       return false;
     },
   );
-  keepFocusOnTap([element('sound'), element('reader'), element('pc-font')], () => runner.running);
+  keepFocusOnTap(
+    [element('sound'), element('reader'), element('read-screen'), element('pc-font')],
+    () => runner.running,
+  );
 
   let opened = null; // the terminal, once open
   const gate = startGate(
@@ -86,7 +89,14 @@ function play(facts, compiled, terminal) {
       quick: element('quick'),
       contrast: element('contrast'),
       font: element('font'),
-      exempt: [element('sound'), element('reader'), element('pc-font'), element('help-open'), help],
+      exempt: [
+        element('sound'),
+        element('reader'),
+        element('read-screen'),
+        element('pc-font'),
+        element('help-open'),
+        help,
+      ],
     },
     (args, language) => {
       // Out of reach while the gate covers it (Tab never lands there).

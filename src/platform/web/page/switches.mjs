@@ -56,12 +56,18 @@ export function soundSwitch(button) {
 // Whether the screen reader switch is on (remembered).
 export const readerOn = () => store.get('reader') === 'on';
 
-// The screen reader switch on `button`. It works from the start; xterm.js's
-// terminal, which the page makes with screenReaderMode: readerOn(), follows it
-// once attached.
-export function readerSwitch(button) {
+// The screen reader switch on `button`, and beside it `readButton`, "Read the
+// screen", shown only while the switch is on. It works from the start;
+// xterm.js's terminal, which the page makes with screenReaderMode:
+// readerOn(), follows it once attached.
+export function readerSwitch(button, readButton) {
   let term = null; // xterm.js's, once `attach` gives it
+  const readers = [];
+  readButton.addEventListener('click', () => {
+    for (const listener of readers) listener();
+  });
   const state = rememberedSwitch(button, 'reader', false, (on) => {
+    readButton.hidden = !on;
     if (term === null) return;
     term.options.screenReaderMode = on;
     // xterm.js's own texts (its live region's notices) are English.
@@ -74,6 +80,10 @@ export function readerSwitch(button) {
     },
     // `listener` is told of every flip, after xterm.js has followed it.
     onChange: state.onChange,
+    // `listener` is told of every press of "Read the screen".
+    onRead(listener) {
+      readers.push(listener);
+    },
     // The terminal, once open, follows the switch.
     attach(terminal) {
       term = terminal;
