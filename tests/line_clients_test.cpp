@@ -69,8 +69,9 @@ private:
 };
 
 // A training game to its verdict and quit: each prompt and the line that answers it.
+// The guess 100 always misses: the secret is drawn below the largest number, 100.
 const std::vector<std::pair<std::string, std::string>> kTraining = {
-    {"Vasa volba je ", "1"}, {"Vasa volba je ", "3"}, {"Zadaj Tvoj tip: ", "5"},
+    {"Vasa volba je ", "1"}, {"Vasa volba je ", "3"}, {"Zadaj Tvoj tip: ", "100"},
     {"a/n: ", "n"},          {"Vasa volba je ", "4"},
 };
 
