@@ -1,12 +1,18 @@
 #include "console/transcript.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace tipur::console {
 namespace {
 
 // How many glyphs from the start `a` and `b` have in common.
 std::size_t common_prefix(const std::vector<Glyph>& a, const std::vector<Glyph>& b) {
+    // Compared as bytes first: most often one is the start of the other (a key typed).
+    static_assert(std::has_unique_object_representations_v<Glyph>);
+    const std::size_t shorter = std::min(a.size(), b.size());
+    if (shorter == 0 || std::memcmp(a.data(), b.data(), shorter * sizeof(Glyph)) == 0) return shorter;
     const auto [end_a, end_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return static_cast<std::size_t>(end_a - a.begin());
 }
