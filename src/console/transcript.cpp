@@ -24,16 +24,20 @@ void drop_trailing_blanks(std::vector<Glyph>& text) {
 }  // namespace
 
 Transcript::Text Transcript::row_text(const Grid& grid, int row, int end_column) const {
-    Text text;
-    text.reserve(static_cast<std::size_t>(std::max(end_column - 1, 0)));
-    for (int column = 1; column < end_column; ++column) text.push_back((*glyphs_)[grid.at(column, row).ch]);
+    // Read straight from the row's cells and the table: this runs for every row a look reads.
+    const Cell* cells = &grid.at(1, row);
+    Text text(static_cast<std::size_t>(std::max(end_column - 1, 0)));
+    std::transform(cells, cells + text.size(), text.data(),
+                   [&](Cell cell) { return glyphs_->data()[cell.ch]; });
     return text;
 }
 
 Transcript::Text Transcript::trimmed_row(const Grid& grid, int row) const {
-    Text text = row_text(grid, row, grid.columns() + 1);
-    drop_trailing_blanks(text);
-    return text;
+    const Cell* cells = &grid.at(1, row);
+    if (is_blank(glyphs_->data()[cells->ch]) && grid.uniform_row(row)) return {};  // a cleared row
+    int end = grid.columns() + 1;
+    while (end > 1 && is_blank(glyphs_->data()[cells[end - 2].ch])) --end;
+    return row_text(grid, row, end);
 }
 
 void Transcript::append(std::string& out, const Text& text, std::size_t from) {
