@@ -67,6 +67,7 @@ void Transcript::shift_up(int rows) {
         static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(rows), shown_.size()));
     std::move(shown_.begin() + n, shown_.end(), shown_.begin());
     std::for_each(shown_.end() - n, shown_.end(), [](Text& row) { row.clear(); });
+    passed_over_ -= rows;
     if (open_) open_->row -= rows;
 }
 
@@ -130,16 +131,18 @@ std::string Transcript::look(const Grid& grid, Point point) {
     if (point == Point::Wait && open_ && !fresh_ && last_look_ && grid.clears() == clears_seen_ &&
         grid.scrolls() == scrolls_seen_ && grid == *last_look_)
         return out;
-    last_look_ = grid;
     if (shown_.size() != static_cast<std::size_t>(grid.rows())) {
         shown_.assign(static_cast<std::size_t>(grid.rows()), Text{});
         fresh_ = true;
     }
-    if (fresh_ || grid.clears() != clears_seen_) {
+    int moved_up = 0;  // how far the rows of the last look moved up since
+    const bool cleared = fresh_ || grid.clears() != clears_seen_;
+    if (cleared) {
         start_screen(out);
     } else if (const std::uint32_t scrolled = grid.scrolls() - scrolls_seen_; scrolled > 0) {
-        shift_up(
-            static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
+        moved_up =
+            static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows())));
+        shift_up(moved_up);
     }
     clears_seen_ = grid.clears();
     scrolls_seen_ = grid.scrolls();
@@ -147,8 +150,18 @@ std::string Transcript::look(const Grid& grid, Point point) {
     const bool waiting = point == Point::Wait;
     if (open_ && !(waiting && open_->row == grid.cursor_row() && continue_line(out, grid)))
         close_line(out, &grid);
+    // A row as the last look saw it, and read then, needs no reading. The rows
+    // above the cursor's and those below it are compared in one go first.
+    const int cursor = grid.cursor_row();
+    const auto same = [&](int row, int count) {
+        return !cleared && last_look_ && grid.same_rows(row, *last_look_, row + moved_up, count);
+    };
+    const bool same_above = same(1, cursor - 1);
+    const bool same_below = same(cursor + 1, grid.rows() - cursor);
     for (int row = 1; row <= grid.rows(); ++row) {
-        if (waiting && row == grid.cursor_row()) continue;  // last, up to the cursor
+        if (waiting && row == cursor) continue;  // last, up to the cursor
+        if (row != passed_over_ && ((row < cursor ? same_above : row > cursor && same_below) || same(row, 1)))
+            continue;
         Text now = trimmed_row(grid, row);
         Text& shown = shown_[static_cast<std::size_t>(row - 1)];
         if (now == shown) continue;
@@ -159,6 +172,8 @@ std::string Transcript::look(const Grid& grid, Point point) {
         end_output_line(out);
     }
     if (waiting && !open_) open_line(out, grid);
+    passed_over_ = waiting ? cursor : 0;
+    last_look_ = grid;
     return out;
 }
 
