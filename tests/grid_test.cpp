@@ -1,8 +1,10 @@
 // The cell grid: the character output rules, cursor addressing and the colour bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/grid.hpp"
@@ -277,6 +279,92 @@ TEST(GridSources, WhoWroteACellIsNoPartOfWhatTheGridShows) {
     put(kept, "ab", CellSource::KeptText);
     put(game, "ab", CellSource::Game);
     EXPECT_TRUE(kept == game);
+}
+
+TEST(GridRows, SameRowsComparesOneRowWithARowOfAGridOfTheSameWidth) {
+    struct Case {
+        const char* name;
+        int column, row, background;    // where the change writes, and in which background (-1: as it is)
+        std::string bytes;              // what it writes there
+        int moved_up;                   // row r of the changed grid is compared with row r + moved_up
+        std::vector<int> changed_rows;  // rows no longer the same as the ones they are compared with
+    };
+    const Case cases[] = {
+        {"nothing done", 1, 1, -1, "", 0, {}},
+        {"a cursor move and a colour", 5, 5, 4, "", 0, {}},
+        {"a character on row 3", 80, 3, -1, "x", 0, {3}},
+        {"a blank of another colour on the last row", 1, 25, 4, " ", 0, {25}},
+        {"a character written over with itself", 1, 2, -1, "b", 0, {}},
+        {"a scroll, rows compared where they stand", 1, 25, -1, "\n", 0, {1, 2, 3}},
+        {"a scroll, rows compared with the ones a row lower", 1, 25, -1, "\n", 1, {25}},
+        {"two scrolls and a character on the row they bring in last", 1, 25, -1, "\n\nz", 2, {24, 25}},
+    };
+    for (const Case& c : cases) {
+        Grid before(80, 25, 0x07);
+        put(before, "a\r\nb\r\nc");
+        Grid after = before;
+        after.goto_xy(c.column, c.row);
+        if (c.background >= 0) after.set_background_colour(static_cast<std::uint8_t>(c.background));
+        put(after, c.bytes);
+        for (int r = 1; r <= 25; ++r) {
+            const bool changed =
+                std::find(c.changed_rows.begin(), c.changed_rows.end(), r) != c.changed_rows.end();
+            EXPECT_EQ(after.same_rows(r, before, r + c.moved_up, 1), !changed) << c.name << ", row " << r;
+            if (r + c.moved_up <= 25) {
+                EXPECT_EQ(before.same_rows(r + c.moved_up, after, r, 1), !changed) << c.name << ", row " << r;
+            }
+        }
+    }
+    const Grid g(80, 25, 0x07);
+    EXPECT_FALSE(g.same_rows(1, Grid(81, 25, 0x07), 1, 1)) << "another width";
+    EXPECT_TRUE(g.same_rows(25, Grid(80, 30, 0x07), 30, 1)) << "a taller grid's row of a blank screen";
+    EXPECT_FALSE(g.same_rows(25, Grid(80, 24, 0x07), 25, 1)) << "a row the other grid does not have";
+    for (const auto& [row, other_row] : {std::pair{0, 1}, {1, 0}, {26, 1}, {1, 26}})
+        EXPECT_FALSE(g.same_rows(row, g, other_row, 1)) << row << " and " << other_row;
+}
+
+TEST(GridRows, SameRowsComparesRunsOfRowsInOneGo) {
+    Grid before(80, 25, 0x07);
+    put(before, "a\r\nb\r\nc");
+    Grid changed = before;
+    changed.goto_xy(7, 10);
+    put(changed, "x");
+    Grid scrolled = before;
+    scrolled.goto_xy(1, 25);
+    put(scrolled, "\n\n");
+    struct Case {
+        const char* name;
+        const Grid& grid;
+        int row, other_row, count;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the rows above the changed one", changed, 1, 1, 9, true},
+        {"a run that holds the changed row", changed, 1, 1, 10, false},
+        {"the rows below the changed one", changed, 11, 11, 15, true},
+        {"no rows", changed, 10, 10, 0, true},
+        {"more rows than the grid has", changed, 1, 1, 26, false},
+        {"a run past the last row", changed, 20, 20, 7, false},
+        {"the rows a scroll moved up, with the ones they were", scrolled, 1, 3, 23, true},
+        {"the rows a scroll moved up, where they stand", scrolled, 1, 1, 23, false},
+        {"the rows a scroll moved up and one it brought in", scrolled, 1, 3, 24, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.grid.same_rows(c.row, before, c.other_row, c.count), c.same) << c.name;
+}
+
+TEST(GridRows, UniformRowIsOneCellRepeated) {
+    Grid g(80, 25, 0x07);
+    put(g, "a");
+    g.goto_xy(1, 2);
+    put(g, std::string(80, 'x'));  // the whole row, the cursor to the next
+    g.goto_xy(80, 3);
+    g.set_background_colour(1);
+    put(g, " ");
+    const std::pair<int, bool> rows[] = {{1, false}, {2, true},  {3, false}, {4, true},
+                                         {25, true}, {0, false}, {26, false}};
+    for (const auto& [row, uniform] : rows) EXPECT_EQ(g.uniform_row(row), uniform) << "row " << row;
+    EXPECT_TRUE(Grid(1, 1, 0x07).uniform_row(1)) << "a row of one cell";
 }
 
 }  // namespace

@@ -214,6 +214,61 @@ TEST(TranscriptRules, EachLookGivesWhatChanged) {
          {{write("Press ENTER\r\n"), kPrompt, "Press ENTER"},
           {clear_and_write("Menu\r\n"), kEnd, "\nMenu\n"}},
          TranscriptEcho::None},
+        {"at a key read the rows changed above and below the cursor's are given, and only those",
+         30,
+         4,
+         {{[](Grid& g) {
+               put(g, "one\r\ntwo");
+               g.goto_xy(1, 4);
+               put(g, "four");
+               g.goto_xy(1, 3);
+               put(g, "Answer: ");
+           },
+           kPrompt, "one\ntwo\nfour\nAnswer: "},
+          {[](Grid& g) {
+               g.goto_xy(1, 2);
+               put(g, "TWO");
+               g.goto_xy(9, 3);
+           },
+           kPrompt, "TWO"},
+          {[](Grid& g) {
+               g.goto_xy(1, 4);
+               put(g, "FOUR");
+               g.goto_xy(9, 3);
+           },
+           kPrompt, "\nFOUR"},
+          {[](Grid& g) {
+               g.goto_xy(1, 1);
+               g.set_text_colour(12);
+               put(g, "one");
+               g.goto_xy(9, 3);
+           },
+           kPrompt, ""},
+          {write("42\r\n"), kEnd, "\n42\n"}}},
+        {"the row a wait was on, written over once its line ended, is given again",
+         30,
+         3,
+         {{write("Guess: "), kPrompt, "Guess: "},
+          {[](Grid& g) {
+               put(g, "15\r\n");
+               g.goto_xy(1, 1);
+               put(g, "Guess: 16");
+               g.goto_xy(1, 2);
+           },
+           kPrompt, "16"},
+          {write("x\r\n"), kEnd, "\nx\n"}}},
+        {"a row a scroll moved up, then written as the row above it was, is given",
+         20,
+         3,
+         {{write("p\r\nq\r\nName: "), kPrompt, "p\nq\nName: "},
+          {[](Grid& g) {
+               put(g, "x\r\n");
+               g.goto_xy(1, 1);
+               put(g, "p");
+               g.goto_xy(1, 3);
+           },
+           kPrompt, "x\np"},
+          {write("y\r\n"), kEnd, "\ny\n"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

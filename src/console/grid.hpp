@@ -7,6 +7,7 @@
 // language, and which keys typed so far it has not been given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -87,11 +88,36 @@ public:
     void put_char(std::uint8_t b, CellSource source = CellSource::Game);
 
     // Grids are equal when they show the same; the counts of clears and scrolls, and who wrote each cell,
-    // are history.
+    // are history. The cells come last: a key echoed moves the cursor, and then they need no look.
     friend bool operator==(const Grid& a, const Grid& b) {
-        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && same_cells(a, b) &&
-               a.cursor_column_ == b.cursor_column_ && a.cursor_row_ == b.cursor_row_ &&
-               a.current_attribute_ == b.current_attribute_ && a.bells_ == b.bells_;
+        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && a.cursor_column_ == b.cursor_column_ &&
+               a.cursor_row_ == b.cursor_row_ && a.current_attribute_ == b.current_attribute_ &&
+               a.bells_ == b.bells_ && same_cells(a, b);
+    }
+
+    // Whether the `count` rows from row `row` on hold the cells that as many
+    // rows from `other_row` on of `other` hold (false for a grid of another
+    // width, or rows either grid lacks; true for no rows): a transcript
+    // compares the rows with the grid of its last look, a scroll taken into
+    // account, and reads again only the ones that changed.
+    bool same_rows(int row, const Grid& other, int other_row, int count) const {
+        if (count <= 0) return true;
+        if (other.columns_ != columns_ || row < 1 || other_row < 1 || row > rows_ - count + 1 ||
+            other_row > other.rows_ - count + 1)
+            return false;
+        return std::memcmp(
+                   &cells_[static_cast<std::size_t>(index(1, row))],
+                   &other.cells_[static_cast<std::size_t>(other.index(1, other_row))],
+                   static_cast<std::size_t>(columns_) * static_cast<std::size_t>(count) * sizeof(Cell)) == 0;
+    }
+
+    // Whether every cell of row `row` is the same as its first, as in a row
+    // cleared or brought in by a scroll: one comparison of the row with itself
+    // one cell on.
+    bool uniform_row(int row) const {
+        if (row < 1 || row > rows_) return false;
+        const Cell* cells = &cells_[static_cast<std::size_t>(index(1, row))];
+        return std::memcmp(cells, cells + 1, static_cast<std::size_t>(columns_ - 1) * sizeof(Cell)) == 0;
     }
 
 private:

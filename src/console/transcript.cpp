@@ -1,6 +1,8 @@
 #include "console/transcript.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace tipur::console {
 namespace {
@@ -9,6 +11,10 @@ using platform::LineLanguage;
 
 // How many glyphs from the start `a` and `b` have in common.
 std::size_t common_prefix(const std::vector<Glyph>& a, const std::vector<Glyph>& b) {
+    // Compared as bytes first: most often one is the start of the other (a key typed).
+    static_assert(std::has_unique_object_representations_v<Glyph>);
+    const std::size_t shorter = std::min(a.size(), b.size());
+    if (shorter == 0 || std::memcmp(a.data(), b.data(), shorter * sizeof(Glyph)) == 0) return shorter;
     const auto [end_a, end_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return static_cast<std::size_t>(end_a - a.begin());
 }
@@ -20,16 +26,20 @@ void drop_trailing_blanks(std::vector<Glyph>& text) {
 }  // namespace
 
 Transcript::Text Transcript::row_text(const Grid& grid, int row, int end_column) const {
-    Text text;
-    text.reserve(static_cast<std::size_t>(std::max(end_column - 1, 0)));
-    for (int column = 1; column < end_column; ++column) text.push_back((*glyphs_)[grid.at(column, row).ch]);
+    // Read straight from the row's cells and the table: this runs for every row a look reads.
+    const Cell* cells = &grid.at(1, row);
+    Text text(static_cast<std::size_t>(std::max(end_column - 1, 0)));
+    std::transform(cells, cells + text.size(), text.data(),
+                   [&](Cell cell) { return glyphs_->data()[cell.ch]; });
     return text;
 }
 
 Transcript::Text Transcript::trimmed_row(const Grid& grid, int row) const {
-    Text text = row_text(grid, row, grid.columns() + 1);
-    drop_trailing_blanks(text);
-    return text;
+    const Cell* cells = &grid.at(1, row);
+    if (is_blank(glyphs_->data()[cells->ch]) && grid.uniform_row(row)) return {};  // a cleared row
+    int end = grid.columns() + 1;
+    while (end > 1 && is_blank(glyphs_->data()[cells[end - 2].ch])) --end;
+    return row_text(grid, row, end);
 }
 
 // English only when some cell shows ink and each that does is a kept text's:
@@ -110,6 +120,7 @@ void Transcript::shift_up(int rows) {
         static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(rows), shown_.size()));
     std::move(shown_.begin() + n, shown_.end(), shown_.begin());
     std::for_each(shown_.end() - n, shown_.end(), [](Text& row) { row.clear(); });
+    passed_over_ -= rows;
     if (open_) open_->row -= rows;
 }
 
@@ -242,7 +253,6 @@ std::string Transcript::look(const Grid& grid, Point point) {
     if (reading && open_ && !fresh_ && !say_again_ && last_look_ && grid.clears() == clears_seen_ &&
         grid.scrolls() == scrolls_seen_ && grid == *last_look_)
         return out;
-    last_look_ = grid;
     if (shown_.size() != static_cast<std::size_t>(grid.rows())) {
         shown_.assign(static_cast<std::size_t>(grid.rows()), Text{});
         fresh_ = true;
@@ -250,19 +260,32 @@ std::string Transcript::look(const Grid& grid, Point point) {
     const bool afresh = fresh_;
     // Keys typed so far are left out of a screen given afresh, where they are not given as typed.
     const bool keys_left_out = afresh && echo_ != platform::TranscriptEcho::AsTyped;
-    if (afresh || grid.clears() != clears_seen_) {
+    int moved_up = 0;  // how far the rows of the last look moved up since
+    const bool cleared = afresh || grid.clears() != clears_seen_;
+    if (cleared) {
         start_screen(out, point, afresh);
     } else if (const std::uint32_t scrolled = grid.scrolls() - scrolls_seen_; scrolled > 0) {
-        shift_up(
-            static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows()))));
+        moved_up =
+            static_cast<int>(std::min<std::uint32_t>(scrolled, static_cast<std::uint32_t>(grid.rows())));
+        shift_up(moved_up);
     }
     clears_seen_ = grid.clears();
     scrolls_seen_ = grid.scrolls();
 
     if (open_ && !(reading && open_->row == grid.cursor_row() && continue_line(out, grid)))
         close_line(out, &grid, point);
+    // A row as the last look saw it, and read then, needs no reading. The rows
+    // above the cursor's and those below it are compared in one go first.
+    const int cursor = grid.cursor_row();
+    const auto same = [&](int row, int count) {
+        return !cleared && last_look_ && grid.same_rows(row, *last_look_, row + moved_up, count);
+    };
+    const bool same_above = same(1, cursor - 1);
+    const bool same_below = same(cursor + 1, grid.rows() - cursor);
     for (int row = 1; row <= grid.rows(); ++row) {
-        if (reading && row == grid.cursor_row()) continue;  // last, up to the cursor
+        if (reading && row == cursor) continue;  // last, up to the cursor
+        if (row != passed_over_ && ((row < cursor ? same_above : row > cursor && same_below) || same(row, 1)))
+            continue;
         Text now = trimmed_row(grid, row);
         Text& shown = shown_[static_cast<std::size_t>(row - 1)];
         if (now == shown) continue;
@@ -290,6 +313,8 @@ std::string Transcript::look(const Grid& grid, Point point) {
     // A pause and the end leave no line open.
     if (!reading && held_back_) end_output_line(out);
     if (!out.empty() && out.back() != '\n') languages_.push_back(current_language_);
+    passed_over_ = reading ? cursor : 0;
+    last_look_ = grid;
     return out;
 }
 

@@ -135,6 +135,9 @@ private:
     std::vector<Text> shown_;  // what the transcript has of each row, trailing blanks dropped
     std::optional<OpenLine> open_;
     std::optional<Grid> last_look_;  // the grid as the last look saw it
+    // The row the last look left out (the cursor's, at a wait; 0: none):
+    // shown_ has every other row as last_look_ shows it.
+    int passed_over_ = 0;
     std::uint32_t clears_seen_ = 0;
     std::uint32_t scrolls_seen_ = 0;
     std::vector<platform::LineLanguage> languages_;  // of the lines of the last look's text
