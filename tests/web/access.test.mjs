@@ -439,8 +439,11 @@ describe('focus', () => {
           await game.press(' ');
           await check(id, `${id}, pressed twice`);
         }
-        // Read the screen, there while the screen reader switch is on.
-        await focusByTab(game, 'reader');
+        // Read the screen, there while the screen reader switch is on. (The
+        // switch reached back from the PC font's: in Firefox, a Space on a
+        // button that Tab reached by wrapping round the page from the
+        // browser's own controls clicks nothing.)
+        await focusByTab(game, 'reader', { back: true });
         await game.press(' ');
         await focusByTab(game, 'read-screen');
         await check('read-screen', 'Read the screen');
