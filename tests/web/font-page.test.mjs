@@ -10,11 +10,11 @@
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pcCellSize } from '../../src/platform/web/page/font.mjs';
 import { axeFindings } from './axe.mjs';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser, row } from './harness.mjs';
+import { GamePage, row } from './harness.mjs';
 import {
   frames,
   isMainMenu,
@@ -30,20 +30,7 @@ import { readPng } from './png.mjs';
 
 const site = siteAndBrowser();
 
-// Firefox emulates touch for a whole browser only: touch viewports open in a
-// browser of their own, without isMobile, which Firefox does not emulate.
-let touchBrowser = null;
-after(async () => {
-  await touchBrowser?.close();
-});
-async function open(viewport, query = '', options = {}) {
-  if (engine !== 'firefox' || !viewport?.hasTouch) {
-    return GamePage.open(site.browser, site.server.url + query, { viewport, ...options });
-  }
-  touchBrowser ??= await launchBrowser({ touch: true });
-  const { isMobile, ...rest } = viewport;
-  return GamePage.open(touchBrowser, site.server.url + query, { viewport: rest, ...options });
-}
+const open = site.open;
 // Each test's choices forgotten after it, however it ended.
 const forgetAndClose = async (game) => {
   await game.page.evaluate(() => localStorage.clear()).catch(() => {});

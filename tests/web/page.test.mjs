@@ -1,12 +1,14 @@
-// The page around the game: the screen fitted to every window, touch play,
-// the sound and screen reader switches, the gate's choices, the security
-// policy, and the offline copy with a changed site taken on the next load.
+// The page around the game: the screen fitted to every window, touch play and
+// its keys, Tab through the page and back, the hint to turn a phone held
+// upright, the sound and screen reader switches and the gate's choices, the
+// controls' names, the security policy, the manifest, and the offline copy
+// with a changed site taken on the next load.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser, repoRoot, row, siteDir } from './harness.mjs';
+import { GamePage, engine, repoRoot, row, siteDir } from './harness.mjs';
 import {
   isMainMenu,
   isSplash,
@@ -21,21 +23,7 @@ import {
 
 const site = siteAndBrowser();
 
-// Firefox emulates touch for a whole browser only: its touch viewports open
-// in a second browser, launched with touch, and without isMobile, which
-// Firefox does not emulate.
-let touchBrowser = null;
-after(async () => {
-  await touchBrowser?.close();
-});
-async function open(viewport, options = {}) {
-  if (engine !== 'firefox' || !viewport?.hasTouch) {
-    return GamePage.open(site.browser, site.server.url, { viewport, ...options });
-  }
-  touchBrowser ??= await launchBrowser({ touch: true });
-  const { isMobile, ...rest } = viewport;
-  return GamePage.open(touchBrowser, site.server.url, { viewport: rest, ...options });
-}
+const open = (viewport, options = {}) => site.open(viewport, '', options);
 
 // Where the drawn screen and the controls are, and whether the largest font
 // the layout rule allows was taken: one size larger must not fit its room.

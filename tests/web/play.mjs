@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
-import { launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
+import { engine, GamePage, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
 
 export const kSplashMs = 180000;
 export const kSignalMs = 210000;
@@ -44,14 +44,42 @@ export async function untilEnd(game, limitMs = 5000) {
 }
 
 // The built site served and a browser started for the file's tests, closed
-// after them: { server, browser } once `before` has run.
+// after them: { server, browser, browserFor, open } once `before` has run.
+//   browserFor({ touch, firefoxPrefs })
+//                 the browser for pages that emulate touch, or (Firefox)
+//                 have more of its preferences: the file's browser, but in
+//                 Firefox, which emulates touch only for a whole browser
+//                 and has no per-page emulation of what those preferences
+//                 set, one of their own (one for each such set).
+//   open(viewport, query, options)
+//                 a page of the site (`query` after its address) in
+//                 `viewport`, in the browser that emulates it (without
+//                 isMobile in Firefox, which does not emulate it); options
+//                 are GamePage.open's, and firefoxPrefs.
 export function siteAndBrowser() {
-  const shared = { server: null, browser: null };
+  const own = new Map();
+  const shared = {
+    server: null,
+    browser: null,
+    async browserFor({ touch = false, firefoxPrefs = {} } = {}) {
+      if (engine !== 'firefox' || (!touch && Object.keys(firefoxPrefs).length === 0)) return shared.browser;
+      const key = JSON.stringify([touch, firefoxPrefs]);
+      if (!own.has(key)) own.set(key, await launchBrowser({ touch, firefoxPrefs }));
+      return own.get(key);
+    },
+    async open(viewport, query = '', { firefoxPrefs, ...options } = {}) {
+      const browser = await shared.browserFor({ touch: Boolean(viewport?.hasTouch), firefoxPrefs });
+      const { isMobile, ...rest } = viewport ?? {};
+      const emulated = viewport === undefined ? undefined : engine === 'firefox' ? rest : viewport;
+      return GamePage.open(browser, shared.server.url + query, { viewport: emulated, ...options });
+    },
+  };
   before(async () => {
     shared.server = await startServer();
     shared.browser = await launchBrowser();
   });
   after(async () => {
+    for (const browser of own.values()) await browser.close();
     await shared.browser?.close();
     await shared.server?.close();
   });

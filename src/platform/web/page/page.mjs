@@ -1,8 +1,8 @@
 // The page around the game: the start gate and its choices, the screen sized
 // to the window, the touch keys, the sound, screen reader and PC font
-// switches, How to play, the end bar, and the service worker that keeps the
-// site for offline play. The build joins this file and the ones it imports
-// into the site's page.js.
+// switches, the screen reader's log, high contrast, How to play, the end bar,
+// and the service worker that keeps the site for offline play. The build
+// joins this file and the ones it imports into the site's page.js.
 import { announcer } from './announce.mjs';
 import { kPcFontFamily, loadPcFont } from './font.mjs';
 import { startGate } from './gate.mjs';
