@@ -6,10 +6,10 @@
 // makes the game smaller; High contrast draws every colour of the game's
 // screens at 4.5:1 or more on black.
 import assert from 'node:assert/strict';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { axeFindings } from './axe.mjs';
 import { testFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser } from './harness.mjs';
+import { engine } from './harness.mjs';
 import {
   focusedOn,
   frames,
@@ -24,29 +24,13 @@ import {
 
 const site = siteAndBrowser();
 
-// Browsers of their own: Firefox's touch, and forced colours (a preference
-// of Firefox's; Chromium emulates them per page).
-const extra = new Map();
-after(async () => {
-  for (const browser of extra.values()) await browser.close();
-});
-async function browserFor({ touch = false, forced = false } = {}) {
-  if (engine !== 'firefox' || (!touch && !forced)) return site.browser;
-  const key = `${touch}-${forced}`;
-  if (!extra.has(key)) {
-    const firefoxPrefs = forced ? { 'browser.display.document_color_use': 2 } : {};
-    extra.set(key, await launchBrowser({ touch, firefoxPrefs }));
-  }
-  return extra.get(key);
-}
 const desktop = { width: 1280, height: 720 };
 const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+// Forced colours: a preference of Firefox's (a browser of its own), emulated
+// per page in Chromium.
 async function open(viewport, query = '', { forced = false } = {}) {
-  const browser = await browserFor({ touch: Boolean(viewport.hasTouch), forced });
-  const { isMobile, ...rest } = viewport;
-  const game = await GamePage.open(browser, site.server.url + query, {
-    viewport: engine === 'firefox' ? rest : viewport,
-  });
+  const firefoxPrefs = forced ? { 'browser.display.document_color_use': 2 } : {};
+  const game = await site.open(viewport, query, { firefoxPrefs });
   if (forced && engine === 'chromium') await emulateMedia(game, 'forced-colors', 'active');
   return game;
 }
@@ -439,8 +423,11 @@ describe('focus', () => {
           await game.press(' ');
           await check(id, `${id}, pressed twice`);
         }
-        // Read the screen, there while the screen reader switch is on.
-        await focusByTab(game, 'reader');
+        // Read the screen, there while the screen reader switch is on. (The
+        // switch reached back from the PC font's: in Firefox, a Space on a
+        // button that Tab reached by wrapping round the page from the
+        // browser's own controls clicks nothing.)
+        await focusByTab(game, 'reader', { back: true });
         await game.press(' ');
         await focusByTab(game, 'read-screen');
         await check('read-screen', 'Read the screen');

@@ -11,18 +11,25 @@
 // buffer), by the transcript's rules: after a clear every row that is not
 // blank, else the rows that changed, top to bottom, the cursor's row last, up
 // to the cursor; the answer typed completes the prompt's line. So no game
-// text is restated here but the splash's and the main menu's, which come from
-// the terminal edition's own table (testFacts).
+// text is restated here: the splash's comes from play.mjs, the main menu's
+// from the terminal edition's own tables (testFacts).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { kHistoryLines } from '../../src/platform/web/page/announce.mjs';
 import { testFacts } from './facts.mjs';
 import { GamePage, row } from './harness.mjs';
-import { focusedOn, isMainMenu, isSplash, kSignalMs, kSplashMs, siteAndBrowser } from './play.mjs';
+import {
+  focusedOn,
+  isMainMenu,
+  isSplash,
+  kSignalMs,
+  kSplashMs,
+  kSplashText,
+  mainMenuRows,
+  siteAndBrowser,
+} from './play.mjs';
 
 const site = siteAndBrowser();
-
-// The page's log, announce.mjs's kHistoryLines.
-const kHistoryLines = 300;
 
 // The log's lines: { text, lang, answer } each; `answer` is the text of the
 // line's part that is no live region (the answer typed at its prompt), or null.
@@ -55,16 +62,6 @@ function newLines(screen, before) {
   return lines;
 }
 
-// The main menu as the terminal edition's table has it: its rows' texts in order, the prompt last.
-function mainMenuLines() {
-  const rows = new Map();
-  for (const span of testFacts.mainMenu) {
-    const text = (rows.get(span.row) ?? '').padEnd(span.column - 1) + span.text;
-    rows.set(span.row, text);
-  }
-  return [...rows.keys()].sort((a, b) => a - b).map((r) => rows.get(r));
-}
-
 // The language a log line must carry in the game's `language`: English for a
 // row made wholly of the texts the screens keep the same in every language
 // (testFacts.keptTexts, from the terminal edition's tables), the game's
@@ -88,7 +85,7 @@ function assertLanguages(log, language) {
   const langOf = (text) => log.find((line) => line.text.trim() === text)?.lang;
   assert.equal(langOf('1 - New Game'), 'en', 'a menu item');
   assert.equal(langOf('Main Menu'), 'en', 'a title');
-  const question = language === 'sk' ? 'Zadajte cislo Vasej volby:' : 'Type the number of your choice:';
+  const question = mainMenuRows(language).get(5).trim();
   assert.equal(langOf(question), language, "the menu's question");
 }
 
@@ -138,12 +135,12 @@ describe("the page's announcements", () => {
       const game = await openWithReader(language === 'en' ? '?lang=en' : '');
       try {
         const splash = await game.until(isSplash, 'splash');
-        assert.deepEqual(await texts(game), ['Vorkell Presents'], "the splash's text before its pause");
+        assert.deepEqual(await texts(game), [kSplashText], "the splash's text before its pause");
         let screen = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
-        const expected = ['Vorkell Presents', ...newLines(screen, null)];
+        const expected = [kSplashText, ...newLines(screen, null)];
         assert.deepEqual(await texts(game), expected, 'the main menu');
         assert.notDeepEqual(newLines(screen, splash), [], 'a screen to read');
-        if (language === 'sk') assert.deepEqual(newLines(screen, null), mainMenuLines(), "the terminal edition's menu");
+        assert.deepEqual(newLines(screen, null), [...mainMenuRows(language).values()], "the terminal edition's menu");
 
         // A key typed and erased at the prompt: nothing until the answer is entered.
         await game.type('2');
@@ -237,7 +234,7 @@ describe("the page's announcements", () => {
   // log gives the screen of now at once, once; the game then goes on as it
   // would have. Off and on again, the screen is given again.
   const kMidGame = [
-    { where: 'in the splash pause', at: isSplash, limitMs: 10000, then: 'Vorkell Presents' },
+    { where: 'in the splash pause', at: isSplash, limitMs: 10000, then: kSplashText },
     { where: "at the main menu's prompt", at: isMainMenu, limitMs: kSplashMs + 2000, then: null },
   ];
   for (const { where, at, limitMs, then } of kMidGame) {
@@ -287,7 +284,7 @@ describe("the page's announcements", () => {
       const menu = await game.until(isMainMenu, 'the main menu at the end');
       const log = await texts(game);
       assert.equal(log.length, kHistoryLines);
-      assert.notEqual(log[0], 'Vorkell Presents', 'the oldest lines went');
+      assert.notEqual(log[0], kSplashText, 'the oldest lines went');
       assert.deepEqual(log.slice(-newLines(menu, null).length), newLines(menu, null), 'the newest stay');
     } finally {
       await game.page.evaluate(() => localStorage.clear());
@@ -319,7 +316,7 @@ describe('Read the screen', () => {
       assert.deepEqual(await control(game), { hidden: false, shown: true, afterSwitch: true }, 'on: beside it');
       await game.start();
       const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
-      const once = ['Vorkell Presents', ...newLines(menu, null)];
+      const once = [kSplashText, ...newLines(menu, null)];
       assert.deepEqual(await texts(game), once);
 
       // A key typed at the prompt, then Tab to the control and Enter on it.
@@ -373,7 +370,7 @@ describe('Read the screen', () => {
       await game.until(isSplash, 'splash');
       await game.click('#read-screen');
       await game.advance(100);
-      assert.deepEqual(await texts(game), ['Vorkell Presents', 'Vorkell Presents']);
+      assert.deepEqual(await texts(game), [kSplashText, kSplashText]);
       assert.deepEqual(
         (await logLines(game)).map((line) => line.lang),
         ['en', 'en'],

@@ -8,33 +8,29 @@
 // the touch keys, High contrast and the Screen reader log as without it;
 // offline once loaded. (Zoom in the PC font: access.test.mjs.)
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pcCellSize } from '../../src/platform/web/page/font.mjs';
 import { axeFindings } from './axe.mjs';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser, row, siteDir, startServer } from './harness.mjs';
-import { frames, isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { GamePage, row } from './harness.mjs';
+import {
+  frames,
+  isMainMenu,
+  isSplash,
+  kEndLines,
+  kSplashMs,
+  kSplashText,
+  siteAndBrowser,
+  siteCopy,
+  untilEnd,
+} from './play.mjs';
 import { readPng } from './png.mjs';
 
 const site = siteAndBrowser();
 
-// Firefox emulates touch for a whole browser only: touch viewports open in a
-// browser of their own, without isMobile, which Firefox does not emulate.
-let touchBrowser = null;
-after(async () => {
-  await touchBrowser?.close();
-});
-async function open(viewport, query = '', options = {}) {
-  if (engine !== 'firefox' || !viewport?.hasTouch) {
-    return GamePage.open(site.browser, site.server.url + query, { viewport, ...options });
-  }
-  touchBrowser ??= await launchBrowser({ touch: true });
-  const { isMobile, ...rest } = viewport;
-  return GamePage.open(touchBrowser, site.server.url + query, { viewport: rest, ...options });
-}
+const open = site.open;
 // Each test's choices forgotten after it, however it ended.
 const forgetAndClose = async (game) => {
   await game.page.evaluate(() => localStorage.clear()).catch(() => {});
@@ -217,10 +213,8 @@ describe('the PC font chosen', () => {
   });
 
   test("a font that does not arrive: today's font, one line under the screen and in the status, never a blank screen", async () => {
-    const root = mkdtempSync(join(tmpdir(), 'tipur-font-missing-'));
-    cpSync(siteDir, root, { recursive: true });
-    rmSync(join(root, siteFacts.pcFont.file));
-    const server = await startServer(root);
+    const copy = await siteCopy((root) => rmSync(join(root, siteFacts.pcFont.file)));
+    const server = copy.server;
     try {
       const game = await GamePage.open(site.browser, `${server.url}?font=pc&lang=en`, {
         allowErrors: [/404|Not Found|Failed to load resource|downloadable font|pc-[0-9a-f]+\.woff2/i],
@@ -242,7 +236,7 @@ describe('the PC font chosen', () => {
         assert.deepEqual(found.violations, [], 'axe: no violation with the line');
         await game.start();
         const splash = await game.until(isSplash, 'splash');
-        assert.equal(row(splash, 1), 'Vorkell Presents');
+        assert.equal(row(splash, 1), kSplashText);
         await frames(game);
         // Drawn: the splash's first row has lit pixels.
         seen = await drawn(game);
@@ -271,15 +265,13 @@ describe('the PC font chosen', () => {
         await forgetAndClose(game);
       }
     } finally {
-      await server.close();
-      rmSync(root, { recursive: true, force: true });
+      await copy.close();
     }
   });
 
   test('offline after one load with the choice, the font is there', async () => {
-    const root = mkdtempSync(join(tmpdir(), 'tipur-font-offline-'));
-    cpSync(siteDir, root, { recursive: true });
-    const server = await startServer(root);
+    const copy = await siteCopy();
+    const server = copy.server;
     try {
       const game = await GamePage.open(site.browser, `${server.url}?font=pc`);
       try {
@@ -320,8 +312,7 @@ describe('the PC font chosen', () => {
         await forgetAndClose(game);
       }
     } finally {
-      await server.close();
-      rmSync(root, { recursive: true, force: true });
+      await copy.close();
     }
   });
 });

@@ -12,7 +12,8 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { kCrispShare, pcCellSize } from '../../src/platform/web/page/font.mjs';
 import { siteFacts } from './facts.mjs';
-import { GamePage, launchBrowser, repoRoot, siteDir, startServer } from './harness.mjs';
+import { GamePage, launchBrowser, repoRoot, siteDir } from './harness.mjs';
+import { siteCopy } from './play.mjs';
 
 const kGrid = { columns: 80, rows: 25 };
 const kCell = { width: 9, height: 16 };
@@ -281,22 +282,9 @@ describe('the PC font in the page', () => {
   });
 
   // A copy of the site with font.mjs beside its files (the page's script
-  // has it bundled; the tests call its loadPcFont themselves), served on a
-  // port of its own.
-  async function siteCopy() {
-    const root = mkdtempSync(join(tmpdir(), 'tipur-font-site-'));
-    cpSync(siteDir, root, { recursive: true });
-    cpSync(join(repoRoot, 'src/platform/web/page/font.mjs'), join(root, 'font.mjs'));
-    const server = await startServer(root);
-    return {
-      root,
-      server,
-      async close() {
-        await server.close();
-        rmSync(root, { recursive: true, force: true });
-      },
-    };
-  }
+  // has it bundled; the tests call its loadPcFont themselves).
+  const fontSiteCopy = () =>
+    siteCopy((root) => cpSync(join(repoRoot, 'src/platform/web/page/font.mjs'), join(root, 'font.mjs')));
   const controlled = (game) =>
     game.page.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 'raf', timeout: 30000 });
   // font.mjs's loadPcFont in the page, for the font the page's facts name
@@ -327,17 +315,6 @@ describe('the PC font in the page', () => {
       { polling: 100, timeout: 30000 },
       names,
     );
-  // A new build of the copy: a changed page, the worker stamped again.
-  function rebuild(root, change = (text) => text) {
-    const page = join(root, 'index.html');
-    writeFileSync(page, change(readFileSync(page, 'utf8')));
-    execFileSync('cmake', [
-      `-DSITE=${root}`,
-      `-DWORKER=${join(repoRoot, 'src/platform/web/sw.js')}`,
-      '-P',
-      join(repoRoot, 'src/platform/web/site.cmake'),
-    ]);
-  }
   const versionTaken = (game, old) =>
     game.page.waitForFunction(
       (previous) =>
@@ -349,7 +326,7 @@ describe('the PC font in the page', () => {
     game.page.evaluate(() => caches.keys().then((k) => k.filter((n) => n !== 'tipur-fonts')[0]));
 
   test("a first load, the worker's copy of the site included, asks for no font", async () => {
-    const copy = await siteCopy();
+    const copy = await fontSiteCopy();
     try {
       const game = await GamePage.open(browser, copy.server.url);
       try {
@@ -388,7 +365,7 @@ describe('the PC font in the page', () => {
   });
 
   test("loaded when asked for, kept across the site's updates and offline; an old font dropped", async () => {
-    const copy = await siteCopy();
+    const copy = await fontSiteCopy();
     const file = siteFacts.pcFont.file;
     try {
       const game = await GamePage.open(browser, copy.server.url);
@@ -401,9 +378,7 @@ describe('the PC font in the page', () => {
 
         // A new version of the site: the font stays kept.
         const first = await siteCache(game);
-        rebuild(copy.root, (text) =>
-          text.replace('<summary>How to play</summary>', '<summary>How to play (new)</summary>'),
-        );
+        copy.rebuild((text) => text.replace('>How to play</button>', '>How to play (new)</button>'));
         await game.page.reload({ waitUntil: 'load' });
         await versionTaken(game, first);
         await game.page.reload({ waitUntil: 'load' });
@@ -426,7 +401,7 @@ describe('the PC font in the page', () => {
         const facts = join(copy.root, 'facts.js');
         writeFileSync(facts, readFileSync(facts, 'utf8').replace(file, renamed));
         const second = await siteCache(game);
-        rebuild(copy.root);
+        copy.rebuild();
         await game.page.reload({ waitUntil: 'load' });
         await versionTaken(game, second);
         await waitKept(game, []);
@@ -443,7 +418,7 @@ describe('the PC font in the page', () => {
   });
 
   test('a font that does not arrive is reported, and tried again on the next call', async () => {
-    const copy = await siteCopy();
+    const copy = await fontSiteCopy();
     try {
       const game = await GamePage.open(browser, copy.server.url, {
         allowErrors: [/404|Not Found|Failed to load resource|downloadable font|pc-missing/i],

@@ -4,34 +4,29 @@
 // graph. The harness's fake clock runs the three-minute splash and the
 // 210-second signal in moments.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { readdirSync } from 'node:fs';
+import { describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
-import { GamePage, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
-import { kEndLines } from './play.mjs';
+import { GamePage, row, siteDir } from './harness.mjs';
+import {
+  isMainMenu,
+  isSplash,
+  kEndLines,
+  kSignalMs,
+  kSplashMs,
+  kSplashText,
+  siteAndBrowser,
+  untilEnd,
+} from './play.mjs';
 
-const kSplashMs = 180000;
-const kSignalMs = 210000;
-
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = siteAndBrowser();
 
 // The terminal edition's table of the main menu (the one its screen tests
 // use, as the build wrote it), so both editions are held to the same cells.
-function terminalMainMenu() {
-  return testFacts.mainMenu;
-}
+const kMainMenu = testFacts.mainMenu.sk;
+
+// The splash as it waits: its one line, red.
+const kSplash = [{ column: 1, row: 1, text: kSplashText, fg: testFacts.colours.red }];
 
 // Checks every cell: the spans' characters in their colours on black, and
 // blank black cells everywhere else.
@@ -123,21 +118,9 @@ async function contextStates(game) {
   return game.page.evaluate(() => window.__contexts.map((context) => context.state));
 }
 
-const isMainMenu = (s) => row(s, 3) === ' '.repeat(31) + 'Main Menu';
-
-// Advances until the page shows the exit code; returns it as text.
-async function untilEnd(game, limitMs = 5000) {
-  for (let spent = 0; spent <= limitMs; spent += 50) {
-    const text = await game.endText();
-    if (text !== null) return text;
-    await game.advance(50);
-  }
-  assert.fail(`the page showed no exit code within ${limitMs} ms`);
-}
-
 describe('browser edition', () => {
   test('gate, splash, typed-ahead keys, main menu cell by cell, credits, quit with 0, play again', async () => {
-    const game = await GamePage.open(browser, server.url, { beforeLoad: recordAudioContexts });
+    const game = await GamePage.open(site.browser, site.server.url, { beforeLoad: recordAudioContexts });
     try {
       const gate = await game.page.evaluate(() => document.getElementById('gate').textContent);
       assert.equal(gate, 'Click or press a key to start, with sound');
@@ -148,8 +131,8 @@ describe('browser edition', () => {
       );
 
       await game.start();
-      const splash = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
-      expectScreen(splash, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], 'the splash');
+      const splash = await game.until(isSplash, 'splash');
+      expectScreen(splash, kSplash, 'the splash');
       assert.deepEqual(splash.cursor, [1, 2]);
       await game.advance(1500);
       assert.deepEqual(await contextStates(game), ['suspended'], 'no audio runs while nothing sounds');
@@ -160,12 +143,12 @@ describe('browser edition', () => {
       assert.equal(await readOnly(), true, 'the input field is read-only in the pause');
       await game.type('3');
       await game.advance(kSplashMs - 2500);
-      assert.equal(row(await game.screen(), 1), 'Vorkell Presents', 'the splash lasts three minutes');
+      assert.ok(isSplash(await game.screen()), 'the splash lasts three minutes');
       const menu = await game.until((s) => row(s, 11) === 'Vasa volba je 3', 'main menu', { limitMs: 2000 });
       assert.equal(await readOnly(), false, "the main menu's question takes input as typed");
       expectScreen(
         menu,
-        [...terminalMainMenu(), { column: 15, row: 11, text: '3', fg: 12 }],
+        [...kMainMenu, { column: 15, row: 11, text: '3', fg: 12 }],
         'the main menu with the typed-ahead key echoed',
       );
       assert.deepEqual(menu.cursor, [16, 11]);
@@ -186,15 +169,15 @@ describe('browser edition', () => {
       assert.deepEqual(await contextStates(game), ['suspended'], 'nor after the end');
 
       await game.click('#again');
-      const again = await game.until((s) => row(s, 1) === 'Vorkell Presents', 'a fresh splash');
-      expectScreen(again, [{ column: 1, row: 1, text: 'Vorkell Presents', fg: 4 }], "the second run's splash");
+      const again = await game.until(isSplash, 'a fresh splash');
+      expectScreen(again, kSplash, "the second run's splash");
       assert.equal(await game.endText(), null, 'the exit code is gone while the new run plays');
 
       const own = ['/', ...readdirSync(siteDir).map((file) => `/${file}`)];
-      const foreign = server.requests.filter((p) => !own.includes(p));
+      const foreign = site.server.requests.filter((p) => !own.includes(p));
       assert.deepEqual(foreign, [], "the page loads only the site's own files");
       assert.deepEqual(
-        game.requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:')),
+        game.requests.filter((url) => !url.startsWith(site.server.url) && !url.startsWith('data:')),
         [],
         'and nothing from another origin',
       );
@@ -204,10 +187,12 @@ describe('browser edition', () => {
   });
 
   test('training game: verdicts from the reseed, the two-tone signal without a gap, replay and back', async () => {
-    const game = await GamePage.open(browser, server.url, { beforeLoad: [recordReseedClock, recordAudioContexts] });
+    const game = await GamePage.open(site.browser, site.server.url, {
+      beforeLoad: [recordReseedClock, recordAudioContexts],
+    });
     try {
       await game.start();
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.until(isSplash, 'splash');
       await game.type('1\r3\r');
       const prompt = await game.until((s) => row(s, 6) === 'Zadaj Tvoj tip:', 'the training prompt', {
         limitMs: kSplashMs + 2000,
@@ -250,17 +235,17 @@ describe('browser edition', () => {
       assert.equal(row(missed, 12), 'Chcete to este raz skusit? a/n:');
 
       await game.type('n\r');
-      expectScreen(await game.until(isMainMenu, 'main menu after "n"'), terminalMainMenu(), 'the main menu');
+      expectScreen(await game.until(isMainMenu, 'main menu after "n"'), kMainMenu, 'the main menu');
     } finally {
       await game.close();
     }
   });
 
   test("options: a new first player's name reaches the game screen", async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.start();
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.until(isSplash, 'splash');
       await game.type('2\r');
       const options = await game.until(
         (s) => s.text.some((r) => r.includes('Zadajte zmenu volby')),
@@ -290,21 +275,20 @@ describe('browser edition', () => {
   });
 
   test('a malformed number ends with the failure line and 106; a key at the gate is not typed', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       await game.press('x'); // opens the gate, and must not reach the game
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'splash');
+      await game.until(isSplash, 'splash');
       const menu = await game.until(isMainMenu, 'main menu', { limitMs: kSplashMs + 2000, stepMs: 5000 });
-      expectScreen(menu, terminalMainMenu(), 'the main menu, nothing typed');
+      expectScreen(menu, kMainMenu, 'the main menu, nothing typed');
       await game.type('12x\r');
       assert.equal(await untilEnd(game), kEndLines[106]);
-      // The failure names the line that reads the main menu's choice (its finish_line is found there).
-      const shell = readFileSync(join(repoRoot, 'src/shell/shell.cpp'), 'utf8').split('\n');
-      const check = shell.findIndex((l) => l.includes('menu_choice = read_menu_choice('));
-      const location = (check + 1).toString(16).toUpperCase().padStart(4, '0');
+      // The failure names the line that reads the main menu's choice, as the
+      // program itself writes it (the build ran it with the same keys).
       const last = await game.screen();
       assert.equal(row(last, 11), 'Vasa volba je 12x');
-      assert.equal(row(last, 12), `Runtime error 106 at 0000:${location}.`);
+      assert.match(testFacts.mainMenuFailure, /^Runtime error 106 at 0000:[0-9A-F]{4}\.$/);
+      assert.equal(row(last, 12), testFacts.mainMenuFailure);
       assert.deepEqual(last.cursor, [1, 13], 'the line ends with CR LF');
     } finally {
       await game.close();
@@ -313,12 +297,12 @@ describe('browser edition', () => {
 
   // (Ctrl-C at a key read is the page's test, beside the touch key's Break.)
   test('Ctrl-C in the page during a pause: ^C and 255 at the first write after it', async () => {
-    const game = await GamePage.open(browser, server.url);
+    const game = await GamePage.open(site.browser, site.server.url);
     try {
       // During a pause the break only waits: the splash runs its three minutes,
       // the next write acts on it.
       await game.start();
-      await game.until((s) => row(s, 1) === 'Vorkell Presents', 'the splash');
+      await game.until(isSplash, 'the splash');
       await game.advance(1000);
       await game.ctrlC();
       await game.type('4\r');

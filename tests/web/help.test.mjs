@@ -8,23 +8,14 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, describe, test } from 'node:test';
-import { GamePage, engine, launchBrowser, repoRoot, row, siteDir } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { engine, repoRoot, row, siteDir } from './harness.mjs';
 import { focusedOn, frames, isMainMenu, isSplash, kSplashMs, siteAndBrowser, zoomed } from './play.mjs';
 
 const site = siteAndBrowser();
 
-let touchBrowser = null;
-after(async () => {
-  await touchBrowser?.close();
-});
 const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-async function open(viewport, url = site.server.url) {
-  if (engine !== 'firefox' || !viewport?.hasTouch) return GamePage.open(site.browser, url, { viewport });
-  touchBrowser ??= await launchBrowser({ touch: true });
-  const { isMobile, ...rest } = viewport;
-  return GamePage.open(touchBrowser, url, { viewport: rest });
-}
+const open = (viewport) => site.open(viewport);
 
 const dialogState = (game) =>
   game.page.evaluate(() => {

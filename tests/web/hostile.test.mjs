@@ -3,14 +3,23 @@
 // uncaught error (the harness fails any test whose page reports one), or a
 // byte that reaches xterm.js as a control from what the player typed.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { siteFacts, testFacts } from './facts.mjs';
-import { GamePage, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kEndLines, kSignalMs, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { GamePage, row, siteDir } from './harness.mjs';
+import {
+  isMainMenu,
+  isSplash,
+  kEndLines,
+  kSignalMs,
+  kSplashMs,
+  kSplashText,
+  siteAndBrowser,
+  siteCopy,
+  untilEnd,
+} from './play.mjs';
 
 // A terminal's input buffer: what the page's key queue holds at most.
 const kQueueLimit = 4096;
@@ -90,7 +99,7 @@ async function checkOnlyTheGameDrew(game, what, promptRow = null) {
   const screen = await game.screen();
   if (promptRow !== null) {
     const r = promptRow - 1;
-    const prompt = testFacts.mainMenu.findLast((span) => span.row === promptRow);
+    const prompt = testFacts.mainMenu.sk.findLast((span) => span.row === promptRow);
     const line = screen.text[r].trimEnd();
     const echoFrom = prompt.column - 1 + prompt.text.length;
     const echo = [screen.fg[r][echoFrom], screen.bg[r][echoFrom]];
@@ -120,28 +129,13 @@ async function checkOnlyTheGameDrew(game, what, promptRow = null) {
 }
 
 function checkMainMenuRows(screen, what) {
-  for (const span of testFacts.mainMenu.filter((s) => s.row < 11)) {
+  for (const span of testFacts.mainMenu.sk.filter((s) => s.row < 11)) {
     assert.equal(
       screen.text[span.row - 1].substr(span.column - 1, span.text.length),
       span.text,
       `${what}: row ${span.row}`,
     );
   }
-}
-
-// A served copy of the site with some files changed or missing.
-async function serveCopy(change) {
-  const root = mkdtempSync(join(tmpdir(), 'tipur-site-'));
-  cpSync(siteDir, root, { recursive: true });
-  change(root);
-  const copy = await startServer(root);
-  return {
-    url: copy.url,
-    close: async () => {
-      await copy.close();
-      rmSync(root, { recursive: true, force: true });
-    },
-  };
 }
 
 // A server whose connection drops for every file but the ones given.
@@ -631,7 +625,7 @@ const rows = [
       assert.deepEqual(await state(), { terminal: true, pressed: 'true', reading: true });
       await game.until(isSplash, 'splash');
       const log = await game.page.evaluate(() => document.getElementById('transcript').textContent);
-      assert.match(log, /Vorkell Presents/, 'the switch flipped before the terminal opened reads the game out');
+      assert.ok(log.includes(kSplashText), 'the switch flipped before the terminal opened reads the game out');
     },
   },
   {
@@ -700,7 +694,7 @@ describe('hostile input, nothing broken', () => {
   for (const item of rows) {
     test(`${item.name}: ${item.checks}`, async () => {
       let served = null; // the row's own server, when it changes the site
-      if (item.site) served = await serveCopy(item.site);
+      if (item.site) served = await siteCopy(item.site);
       if (item.only) served = await serveOnly(item.only);
       if (item.stall) served = await serveStalling(item.stall);
       if (item.hold) served = await serveStalling(item.hold, { held: true, releaseAfter: item.releaseAfter });

@@ -1,33 +1,29 @@
-// The page around the game: the screen fitted to every window, touch play,
-// the sound and screen reader switches, the gate's choices, the security
-// policy, and the offline copy with a changed site taken on the next load.
+// The page around the game: the screen fitted to every window, touch play and
+// its keys, Tab through the page and back, the hint to turn a phone held
+// upright, the sound and screen reader switches and the gate's choices, the
+// controls' names, the security policy, the manifest, and the offline copy
+// with a changed site taken on the next load.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { siteFacts } from './facts.mjs';
-import { GamePage, engine, launchBrowser, repoRoot, row, siteDir, startServer } from './harness.mjs';
-import { isMainMenu, isSplash, kEndLines, kSplashMs, siteAndBrowser, untilEnd } from './play.mjs';
+import { GamePage, engine, repoRoot, row, siteDir } from './harness.mjs';
+import {
+  isMainMenu,
+  isSplash,
+  kEndLines,
+  kSplashMs,
+  kSplashText,
+  mainMenuRows,
+  siteAndBrowser,
+  siteCopy,
+  untilEnd,
+} from './play.mjs';
 
 const site = siteAndBrowser();
 
-// Firefox emulates touch for a whole browser only: its touch viewports open
-// in a second browser, launched with touch, and without isMobile, which
-// Firefox does not emulate.
-let touchBrowser = null;
-after(async () => {
-  await touchBrowser?.close();
-});
-async function open(viewport, options = {}) {
-  if (engine !== 'firefox' || !viewport?.hasTouch) {
-    return GamePage.open(site.browser, site.server.url, { viewport, ...options });
-  }
-  touchBrowser ??= await launchBrowser({ touch: true });
-  const { isMobile, ...rest } = viewport;
-  return GamePage.open(touchBrowser, site.server.url, { viewport: rest, ...options });
-}
+const open = (viewport, options = {}) => site.open(viewport, '', options);
 
 // Where the drawn screen and the controls are, and whether the largest font
 // the layout rule allows was taken: one size larger must not fit its room.
@@ -569,7 +565,7 @@ describe("the page's switches and the gate's choices", () => {
       await game.until(isSplash, 'splash');
       // (xterm.js fills the tree from a timer: the page's clock has to move.)
       const tree = async () => (await state()).tree ?? '';
-      for (let spent = 0; !/Vorkell Presents/.test(await tree()); spent += 50) {
+      for (let spent = 0; !(await tree()).includes(kSplashText); spent += 50) {
         assert.ok(spent < 5000, `the splash in the accessibility tree: ${JSON.stringify(await tree())}`);
         await game.advance(50);
       }
@@ -658,7 +654,7 @@ describe("the page's switches and the gate's choices", () => {
       await linked.advance(kSplashMs / 30 - 300);
       assert.ok(isSplash(await linked.screen()), 'the quick splash lasts 6 s');
       const menu = await linked.until(isMainMenu, 'the main menu after 6 s', { limitMs: 1000 });
-      assert.equal(row(menu, 5), '  Type the number of your choice:');
+      assert.equal(row(menu, 5), mainMenuRows('en').get(5));
       assert.deepEqual(
         await linked.page.evaluate(() => [localStorage.getItem('tipur.lang'), localStorage.getItem('tipur.quick')]),
         ['en', '1'],
@@ -796,9 +792,7 @@ describe('offline and installable', () => {
 
   test('after one visit the game loads offline; a changed site is taken on the next load', async () => {
     // A copy of the site that the test can change as a new build would.
-    const root = mkdtempSync(join(tmpdir(), 'tipur-site-'));
-    cpSync(siteDir, root, { recursive: true });
-    const copy = await startServer(root);
+    const copy = await siteCopy();
     const worker = (game) =>
       game.page.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 'raf', timeout: 30000 });
     const version = (game) => game.page.evaluate(() => caches.keys());
@@ -839,14 +833,7 @@ describe('offline and installable', () => {
         await game.setOffline(false);
 
         // A new build: a changed page, and the worker stamped with the new version.
-        const page = join(root, 'index.html');
-        writeFileSync(page, readFileSync(page, 'utf8').replace('>How to play</button>', '>How to play (new)</button>'));
-        execFileSync('cmake', [
-          `-DSITE=${root}`,
-          `-DWORKER=${join(repoRoot, 'src/platform/web/sw.js')}`,
-          '-P',
-          join(repoRoot, 'src/platform/web/site.cmake'),
-        ]);
+        copy.rebuild((text) => text.replace('>How to play</button>', '>How to play (new)</button>'));
         await game.page.reload({ waitUntil: 'load' });
         // The page at its gate takes the new version as soon as it is in.
         await game.page.waitForFunction(
@@ -868,7 +855,6 @@ describe('offline and installable', () => {
       }
     } finally {
       await copy.close();
-      rmSync(root, { recursive: true, force: true });
     }
   });
 });

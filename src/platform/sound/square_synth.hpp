@@ -8,7 +8,7 @@
 // pitch has no gap and no jump.
 //
 // The held off (the rule the browser edition's tone follows too, see
-// src/platform/web/library_tipur.js): an off is acted on only when a second
+// src/platform/web/library_tipur_tone.js): an off is acted on only when a second
 // block in a row still reads it: the first such block goes on sounding. A device renders one block per
 // period, so an off followed at once by an on (the two-tone signal's repetition boundary) is seen, at worst,
 // as one off block followed by the on, and the tone never drops out. The price is that a real off reaches the

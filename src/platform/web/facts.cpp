@@ -1,6 +1,7 @@
 // Writes what the browser edition shares with the C++ side as JSON, so that the
 // page and its tests take these values from the code that defines them instead
-// of restating them. The build runs it under node into facts/site.json, which
+// of restating them, and the page's words for the program's exit codes, kept
+// here beside them once. The build runs it under node into facts/site.json, which
 // site/facts.js wraps. (The tables the tests compare the page with come from
 // tests/web/facts.cpp.) With the argument "glyphs" it writes instead the
 // characters the screen can show, which the build cuts the PC font down to.
@@ -34,14 +35,37 @@ std::string languages() {
     return list + ']';
 }
 
+// Why the game ended, by each exit code the program ends a game with, as the
+// page says it under the last screen (and its tests expect it).
+struct EndReason {
+    int code;
+    const char* reason;
+};
+constexpr EndReason kEndReasons[] = {
+    {0, "You quit the game."},
+    {106, "A malformed number."},
+    {255, "Break, or input lost."},
+};
+
+// The end reasons as a JSON object from the code (as text) to the reason.
+std::string end_reasons() {
+    std::string object = "{";
+    for (const EndReason& end : kEndReasons) {
+        if (object.size() > 1) object += ", ";
+        object += '"' + std::to_string(end.code) + "\": \"" + end.reason + '"';
+    }
+    return object + '}';
+}
+
 void print_site() {
     std::printf(
         "{\"languages\": %s, \"columns\": %d, \"rows\": %d, \"timerClockHz\": %u, \"tonePeak\": %.17g, "
-        "\"toneRampSeconds\": %.17g, \"highestFrequencyOfRate\": %.17g, \"audioIdleMs\": %lld}\n",
+        "\"toneRampSeconds\": %.17g, \"highestFrequencyOfRate\": %.17g, \"audioIdleMs\": %lld, "
+        "\"endReasons\": %s}\n",
         languages().c_str(), WebPlatform::kColumns, WebPlatform::kRows,
         static_cast<unsigned>(tipur::platform::kTimerClockHz), static_cast<double>(SquareSynth::kPeak),
         SquareSynth::kRampSeconds, SquareSynth::kHighestFrequencyOfRate,
-        static_cast<long long>(ToneOutput::kIdleClose.count()));
+        static_cast<long long>(ToneOutput::kIdleClose.count()), end_reasons().c_str());
 }
 
 // Every character a cell can be sent as, as a JSON list of code points in

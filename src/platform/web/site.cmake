@@ -11,15 +11,18 @@
 #     glossary written from GLOSSARY_JSON (tools/glossary --json of the
 #     catalogue);
 #   - facts.js from FACTS_JSON (what tipur_web_facts says of the C++ side);
-#   - sw.js from its template, with the site's version (a hash of every other
-#     file of the site, names and contents) and the list of files it keeps.
-#   - The PC font (the site's *.woff2, named by their content) is not in that
-#     list: the worker keeps it when the page asks for it, and is told its
+#   - sw.js from its template WORKER, with the site's version (a hash of
+#     every other file of the site, names and contents) and the lists of the
+#     files it keeps: at once, or once a game has started (How to play's text
+#     and the font's licence, help-*.html and *-licence.txt).
+#   - The PC font (the site's *.woff2, named by their content) is not in those
+#     lists: the worker keeps it when the page asks for it, and is told its
 #     name; facts.js carries FONT_JSON (what tools/pcfont says of it) as
 #     pcFont.
-# The test of the offline copy runs it again on a changed copy of the site.
+# The tests of the offline copy run it again, with SITE and WORKER alone, on a
+# changed copy of the site: only sw.js is written anew.
 cmake_minimum_required(VERSION 3.25)
-foreach(var SITE)
+foreach(var SITE WORKER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "site.cmake needs -D${var}=...")
   endif()
@@ -162,9 +165,6 @@ list(JOIN fonts_listed ", " fonts_listed)
 list(JOIN later_listed ", " later_listed)
 string(SHA256 version "${digest}")
 string(SUBSTRING "${version}" 0 16 version)
-if(NOT DEFINED WORKER)
-  set(WORKER "${SITE}/sw.js.in")
-endif()
 file(READ "${WORKER}" worker)
 string(REPLACE "@VERSION@" "${version}" worker "${worker}")
 string(REPLACE "/* @FILES@ */" "${listed}" worker "${worker}")

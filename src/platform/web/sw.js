@@ -34,20 +34,22 @@ function dropOldFonts() {
   });
 }
 
-// A font the site names: the kept copy, else the network's, kept for next time.
-function font(event, url) {
-  let stored = Promise.resolve();
-  const answer = caches.open(kFontCache).then((cache) =>
+// A file kept in the cache `name` as it first arrives (a font the site
+// names, a file kept later): the kept copy, else the network's, kept for next
+// time (and then `stored()` runs).
+function keptOrFetched(event, name, url, stored = () => undefined) {
+  let storing = Promise.resolve();
+  const answer = caches.open(name).then((cache) =>
     cache.match(url).then((kept) => {
       if (kept) return kept;
       return fetch(event.request).then((response) => {
-        if (response.ok) stored = cache.put(url, response.clone()).then(dropOldFonts);
+        if (response.ok) storing = cache.put(url, response.clone()).then(stored);
         return response;
       });
     }),
   );
   event.respondWith(answer);
-  event.waitUntil(answer.then(() => stored).catch(() => undefined));
+  event.waitUntil(answer.then(() => storing).catch(() => undefined));
 }
 
 // Keeps the files kept later that are not kept yet.
@@ -61,22 +63,6 @@ function keepLater() {
         ),
       ),
     );
-}
-
-// A file kept later: the kept copy, else the network's, kept as it arrives.
-function later(event, url) {
-  let stored = Promise.resolve();
-  const answer = caches.open(kCache).then((cache) =>
-    cache.match(url).then((kept) => {
-      if (kept) return kept;
-      return fetch(event.request).then((response) => {
-        if (response.ok) stored = cache.put(url, response.clone());
-        return response;
-      });
-    }),
-  );
-  event.respondWith(answer);
-  event.waitUntil(answer.then(() => stored).catch(() => undefined));
 }
 
 self.addEventListener('message', (event) => {
@@ -115,11 +101,11 @@ self.addEventListener('fetch', (event) => {
   url.search = '';
   url.hash = '';
   if (kFonts.has(url.href)) {
-    font(event, url.href);
+    keptOrFetched(event, kFontCache, url.href, dropOldFonts);
     return;
   }
   if (kLater.has(url.href)) {
-    later(event, url.href);
+    keptOrFetched(event, kCache, url.href);
     return;
   }
   const page = new URL('./', self.location.href);

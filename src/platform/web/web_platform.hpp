@@ -1,9 +1,10 @@
 // The platform of the browser edition: an xterm.js terminal in the page, its
 // input events, Web Audio for the tone, the page's clocks and the end of a run.
 //
-// The JavaScript half lives in library_tipur.js. A wait hands control back to
-// the browser (Asyncify) until a key, the deadline or the break, so the page
-// stays responsive and keys typed meanwhile queue up in their order.
+// The JavaScript half lives in library_tipur.js (the tone in
+// library_tipur_tone.js). A wait hands control back to the browser (Asyncify)
+// until a key, the deadline or the break, so the page stays responsive and
+// keys typed meanwhile queue up in their order.
 #pragma once
 
 #include <cstdint>

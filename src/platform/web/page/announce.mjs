@@ -5,9 +5,10 @@
 // texts the game keeps in English). A screen reader reads each wait's new
 // lines once, as they come, and the player can move back through the log
 // later; "Read the screen" has the whole screen given again.
-// xterm.js's own live region, which would say the same output again as it is
-// written (rows run together, or "Too much output"), is kept quiet; its rows
-// stay in the accessibility tree.
+// This file alone touches xterm.js's accessibility: its screen reader mode
+// follows the switch (its rows in the accessibility tree while it is on), and
+// its own live region, which would say the same output again as it is
+// written (rows run together, or "Too much output"), is kept quiet.
 
 // How many lines the log keeps: a few screens' worth; older ones go.
 export const kHistoryLines = 300;
@@ -25,11 +26,15 @@ export function announcer(log, term, terminalBox, reader) {
   // 'read'), or null.
   let ask = null;
 
-  function quietTerminal() {
+  // xterm.js as the switch is now: its rows in the accessibility tree while
+  // on; its live region quiet, and English, as its notices are.
+  function followSwitch() {
+    term.options.screenReaderMode = reader.on;
     const live = term.element.querySelector('.live-region');
     if (live === null) return;
     live.setAttribute('aria-live', 'off');
     live.setAttribute('aria-hidden', 'true');
+    live.setAttribute('lang', 'en');
   }
 
   // Each line of `text` (ended by a line feed, but for a prompt left open at
@@ -72,21 +77,25 @@ export function announcer(log, term, terminalBox, reader) {
   // has it give the screen of now again, without the keys typed so far
   // (they come with the answer).
   reader.onChange(() => {
-    quietTerminal();
+    followSwitch();
     if (ask !== null) ask('switch');
   });
   reader.onRead(() => {
     if (ask !== null) ask('read');
   });
-  quietTerminal();
+  followSwitch();
 
   return {
     wanted: () => reader.on,
     write,
-    // A run starts (`callback`: its call for what the page asks) or ends
-    // (null); a new run's text starts a line of its own.
-    attach(callback) {
-      ask = callback;
+    // A run begins (`asks`: its call for what the page asks of it) or ends;
+    // a new run's text starts a line of its own.
+    begin(asks) {
+      ask = asks;
+      open = null;
+    },
+    end() {
+      ask = null;
       open = null;
     },
   };

@@ -1,7 +1,7 @@
 // The start gate over the screen: the game's name and what it is, its message
-// while the program arrives, the choices (language, quick play and high
-// contrast and the PC font, remembered or given by the address), and the click, tap or key
-// that opens it, which lets the audio start.
+// while the program arrives, the choices (language, quick play, high contrast
+// and the PC font, remembered or given by the address), and the click, tap or
+// key that opens it, which lets the audio start.
 import { store } from './store.mjs';
 
 // The gate, once `compiled` has the program; `languages` the codes of the

@@ -1,8 +1,8 @@
 // The page around the game: the start gate and its choices, the screen sized
 // to the window, the touch keys, the sound, screen reader and PC font
-// switches, How to play, the end bar, and the service worker that keeps the
-// site for offline play. The build joins this file and the ones it imports
-// into the site's page.js.
+// switches, the screen reader's log, high contrast, How to play, the end bar,
+// and the service worker that keeps the site for offline play. The build
+// joins this file and the ones it imports into the site's page.js.
 import { announcer } from './announce.mjs';
 import { kPcFontFamily, loadPcFont } from './font.mjs';
 import { startGate } from './gate.mjs';
@@ -10,7 +10,7 @@ import { howToPlay } from './help.mjs';
 import { keepFitted, screenNotes } from './layout.mjs';
 import { highContrast, kHighContrastPalette, kPcPalette } from './palette.mjs';
 import { compileProgram, programRunner, touchKeys } from './run.mjs';
-import { fontSwitch, keepFocusOnTap, readerOn, readerSwitch, soundSwitch } from './switches.mjs';
+import { fontSwitch, keepFocusOnTap, readerSwitch, soundSwitch } from './switches.mjs';
 
 const element = (id) => document.getElementById(id);
 
@@ -178,7 +178,7 @@ function play(facts, compiled, terminal) {
       cursorStyle: 'underline',
       cursorBlink: false,
       drawBoldTextInBrightColors: false,
-      screenReaderMode: readerOn(),
+      screenReaderMode: reader.on,
     });
     term.open(terminalBox);
     term.textarea.setAttribute('lang', 'en'); // xterm.js's label for it is English
@@ -186,7 +186,6 @@ function play(facts, compiled, terminal) {
     // (the game ignores it); Shift-Tab comes back.
     term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
     layout.attach(term);
-    reader.attach(term);
     runParts.transcript = announcer(element('transcript'), term, terminalBox, reader);
     // Touch: a tap on the screen gives xterm.js's own input element the
     // focus, inside the gesture, which is what lets the soft keyboard come up.

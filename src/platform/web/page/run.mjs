@@ -16,20 +16,14 @@ export function compileProgram() {
   });
 }
 
-// Why the game ended, by its exit code.
-const kEndReasons = {
-  0: 'You quit the game.',
-  106: 'A malformed number.',
-  255: 'Break, or input lost.',
-};
-
 // Writes into `line` why the game ended with `code` (null: the program
-// failed) and the code, each on a line of its own.
-function showEndLine(line, code) {
+// failed; `reasons` the facts' endReasons, by exit code) and the code, each
+// on a line of its own.
+function showEndLine(line, code, reasons) {
   const parts =
     code === null
       ? ['The game stopped on an internal error.']
-      : [kEndReasons[code], 'Exit code: ' + code].filter((part) => part !== undefined);
+      : [reasons[code], 'Exit code: ' + code].filter((part) => part !== undefined);
   line.replaceChildren();
   parts.forEach((text, i) => {
     if (i > 0) line.append(' ');
@@ -64,7 +58,7 @@ export function programRunner(terminal, facts, compiled, parts) {
     const run = window.tipur.runs;
     const tell = () => {
       if (running || window.tipur.runs !== run) return;
-      showEndLine(exitCode, code);
+      showEndLine(exitCode, code, facts.endReasons);
       again.focus();
     };
     if (document.hidden) tell();
@@ -132,19 +126,25 @@ export function programRunner(terminal, facts, compiled, parts) {
   };
 }
 
+// A touch key's bytes as index.html writes them in its data-bytes: \r, or
+// \xHH for any byte.
+const keyBytes = (written) =>
+  written.replace(/\\(?:x([0-9a-fA-F]{2})|r)/g, (_, hex) => (hex ? String.fromCharCode(parseInt(hex, 16)) : '\r'));
+
 // The keys under the screen on a touch screen (`keys`, each with its bytes in
 // data-bytes) give `runner`'s game on `terminal()` what a soft keyboard lacks;
 // between runs `idle` is told of each key's bytes.
 export function touchKeys(keys, terminal, runner, idle) {
-  const escapes = { '\\r': '\r', '\\x7f': '\x7f', '\\x1b': '\x1b', '\\x03': '\x03', '\\x04': '\x04', '\\x06': '\x06' };
   for (const key of keys) {
-    const bytes = escapes[key.getAttribute('data-bytes')];
+    const bytes = keyBytes(key.dataset.bytes);
     // Pressing a key never takes the focus (the soft keyboard stays up).
     key.addEventListener('pointerdown', (event) => event.preventDefault());
     key.addEventListener('mousedown', (event) => event.preventDefault());
     key.addEventListener('click', () => {
-      if (!runner.running) idle(bytes);
-      if (!runner.running) return;
+      if (!runner.running) {
+        idle(bytes);
+        return;
+      }
       const term = terminal();
       // As typed: the terminal's own input event, so Break is the break
       // a Ctrl-C typed in the page is.

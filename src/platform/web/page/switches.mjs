@@ -1,126 +1,108 @@
 // The switches beside the screen, each a button pressed while it is on:
-// sound (the output muted, the game the same), the screen reader (the rows
-// in the accessibility tree) and the PC font, each kept for the next visit.
+// sound (the output muted, the game the same), the screen reader ("Read the
+// screen" beside it while it is on; announce.mjs makes the terminal follow
+// it) and the PC font (one with the gate's choice), each kept for the next
+// visit.
 import { store } from './store.mjs';
 
-// A switch on `button`, kept in the store under `key`: a switch that starts on
-// is off only when kept "off", one that starts off is on only when kept "on".
-// The button is pressed while it is on; `show(on)` makes the page follow it,
-// at once and after every flip, and then every listener is told.
-function rememberedSwitch(button, key, initial, show) {
-  let on = initial ? store.get(key) !== 'off' : store.get(key) === 'on';
+// A switch on `button` whose state `kept` holds ({ get(), set(on) }). The
+// button is pressed while it is on; `show(on)` makes the page follow it, at
+// once and after every flip, and then every listener is told (`listener(on)`).
+function pressedSwitch(button, kept, show = () => {}) {
   const listeners = [];
   const follow = () => {
-    button.setAttribute('aria-pressed', on ? 'true' : 'false');
-    show(on);
+    button.setAttribute('aria-pressed', kept.get() ? 'true' : 'false');
+    show(kept.get());
+  };
+  const flipped = () => {
+    follow();
+    for (const listener of listeners) listener(kept.get());
   };
   button.addEventListener('click', () => {
-    on = !on;
-    store.set(key, on ? 'on' : 'off');
-    follow();
-    for (const listener of listeners) listener();
+    kept.set(!kept.get());
+    flipped();
   });
   follow();
   return {
     get on() {
-      return on;
+      return kept.get();
     },
     onChange(listener) {
       listeners.push(listener);
     },
     // Shows the switch again, when what follows it has changed.
     show: follow,
+    // Told that the state changed elsewhere: shown, and every listener told.
+    flipped,
   };
 }
 
-// The sound switch on `button`.
+// A state kept in the store under `key`: one that starts on is off only when
+// kept "off", one that starts off is on only when kept "on".
+function remembered(key, initial) {
+  let on = initial ? store.get(key) !== 'off' : store.get(key) === 'on';
+  return {
+    get: () => on,
+    set(value) {
+      on = value;
+      store.set(key, on ? 'on' : 'off');
+    },
+  };
+}
+
+// The sound switch on `button`. `connect(gain)`: the audio has started (or
+// failed to: null), and its gain (every tone passes through it) follows the
+// switch.
 export function soundSwitch(button) {
-  let output = null; // the gain every tone passes through, once the audio has started
-  const state = rememberedSwitch(button, 'sound', true, (on) => {
+  let output = null;
+  const sound = pressedSwitch(button, remembered('sound', true), (on) => {
     if (output !== null) output.gain.value = on ? 1 : 0;
   });
-  return {
-    get on() {
-      return state.on;
-    },
-    // `listener` is told of every flip.
-    onChange: state.onChange,
-    // The audio has started (or failed to: null): its gain follows the switch.
-    connect(gain) {
-      output = gain;
-      state.show();
-    },
+  sound.connect = (gain) => {
+    output = gain;
+    sound.show();
   };
+  return sound;
 }
 
-// Whether the screen reader switch is on (remembered).
-export const readerOn = () => store.get('reader') === 'on';
-
 // The screen reader switch on `button`, and beside it `readButton`, "Read the
-// screen", shown only while the switch is on. It works from the start;
-// xterm.js's terminal, which the page makes with screenReaderMode:
-// readerOn(), follows it once attached.
+// screen", shown only while the switch is on. `onRead(listener)`: the
+// listener is told of every press of "Read the screen".
 export function readerSwitch(button, readButton) {
-  let term = null; // xterm.js's, once `attach` gives it
   const readers = [];
   readButton.addEventListener('click', () => {
     for (const listener of readers) listener();
   });
-  const state = rememberedSwitch(button, 'reader', false, (on) => {
+  const reader = pressedSwitch(button, remembered('reader', false), (on) => {
     readButton.hidden = !on;
-    if (term === null) return;
-    term.options.screenReaderMode = on;
-    // xterm.js's own texts (its live region's notices) are English.
-    const live = term.element.querySelector('.live-region');
-    if (live !== null) live.setAttribute('lang', 'en');
   });
-  return {
-    get on() {
-      return state.on;
-    },
-    // `listener` is told of every flip, after xterm.js has followed it.
-    onChange: state.onChange,
-    // `listener` is told of every press of "Read the screen".
-    onRead(listener) {
-      readers.push(listener);
-    },
-    // The terminal, once open, follows the switch.
-    attach(terminal) {
-      term = terminal;
-      state.show();
-    },
+  reader.onRead = (listener) => {
+    readers.push(listener);
   };
+  return reader;
 }
 
 // The PC font switch on `button`, one with the gate's `choice` (a checkbox the
 // gate sets from the address or the store, and keeps when it changes): a
 // flip of either is a flip of both, kept as the gate keeps it. `listener(on)`
-// is told of every flip.
+// is told of every flip; `off()` turns it off without telling (the font did
+// not arrive).
 export function fontSwitch(button, choice, listener) {
-  const follow = () => button.setAttribute('aria-pressed', choice.checked ? 'true' : 'false');
-  const keep = (on) => {
-    choice.checked = on;
-    store.set('font', on ? 'pc' : 'default');
-    follow();
-  };
-  button.addEventListener('click', () => {
-    keep(!choice.checked);
-    listener(choice.checked);
-  });
-  choice.addEventListener('change', () => {
-    follow();
-    listener(choice.checked);
-  });
-  follow();
-  return {
-    get on() {
-      return choice.checked;
-    },
-    // Off, without telling the listener (the font did not arrive).
-    off() {
-      keep(false);
+  const kept = {
+    get: () => choice.checked,
+    set(on) {
+      choice.checked = on;
+      store.set('font', on ? 'pc' : 'default');
     },
   };
+  const font = pressedSwitch(button, kept);
+  font.onChange(listener);
+  choice.addEventListener('change', font.flipped);
+  font.off = () => {
+    kept.set(false);
+    font.show();
+  };
+  return font;
 }
 
 // A tap on a switch mid-game leaves the focus with the terminal (the soft
