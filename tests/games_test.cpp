@@ -70,7 +70,7 @@ TEST(Pause, WaitsOnTheClockAndZeroReturnsAtOnce) {
 TEST(Pause, RepaintsWhenTheTerminalAsksAndSleepsOnToTheSameDeadline) {
     Harness h;
     h.console().write_text("visible");
-    h.platform.request_repaint_at(20s);
+    h.platform.request_resize_at(20s);
     const auto before = h.platform.output.size();
     h.console().pause_ms(60000);
     EXPECT_EQ(h.platform.clock, 60s);

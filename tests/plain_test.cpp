@@ -76,7 +76,7 @@ struct Pipe {
 std::string wait_line(TerminalPlatform& platform, Instant deadline) {
     std::string bytes;
     const Wake wake = platform.read_input(bytes, deadline);
-    static constexpr const char* kNames[] = {"input", "deadline", "break", "repaint", "end"};
+    static constexpr const char* kNames[] = {"input", "deadline", "break", "resized", "end"};
     return std::string(kNames[static_cast<int>(wake)]) + (bytes.empty() ? "" : " " + printable(bytes));
 }
 
@@ -234,9 +234,9 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
             ::tcgetattr(slave, &during);
             report["size"] = std::to_string(info.columns) + "x" + std::to_string(info.rows);
             report["full_screen"] = std::to_string(info.full_screen);
-            report["echo"] = info.echo == TranscriptEcho::AsTyped       ? "as typed"
-                             : info.echo == TranscriptEcho::WhenEntered ? "when entered"
-                                                                        : "none";
+            report["echo"] = info.transcript_echo == TranscriptEcho::AsTyped       ? "as typed"
+                             : info.transcript_echo == TranscriptEcho::WhenEntered ? "when entered"
+                                                                                   : "none";
             report["end_ends_line"] = std::to_string(info.end_ends_line);
             report["raw"] = std::to_string((during.c_lflag & ICANON) == 0);
             report["transcript"] = std::to_string(opening.platform->transcript_wanted());

@@ -658,8 +658,8 @@ TEST_F(TerminalRead, SignalsCutAWaitShort) {
     };
     const std::vector<SignalCase> cases = {
         {"SIGINT is the break", SIGINT, Wake::Break},
-        {"SIGWINCH asks for a repaint", SIGWINCH, Wake::Repaint},
-        {"SIGCONT asks for a repaint", SIGCONT, Wake::Repaint},
+        {"SIGWINCH is a resize", SIGWINCH, Wake::Resized},
+        {"SIGCONT is a resume", SIGCONT, Wake::Resumed},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,10 +671,10 @@ TEST_F(TerminalRead, SignalsCutAWaitShort) {
     }
 }
 
-TEST_F(TerminalRead, ARepaintIsReportedOnce) {
+TEST_F(TerminalRead, AResizeIsReportedOnce) {
     ::raise(SIGWINCH);
     std::string out;
-    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Resized);
     EXPECT_EQ(platform_->read_input(out, platform_->now() + 20ms), Wake::Deadline);
 }
 
@@ -686,7 +686,7 @@ TEST_F(TerminalRead, AContinueTakesTheTerminalAgain) {
     (void)pty_.output(20);
     ::raise(SIGCONT);
     std::string out;
-    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Resumed);
     EXPECT_EQ(pty_.modes().c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(printable(pty_.output()), printable(kResume));
 }
@@ -756,11 +756,11 @@ TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
     struct SleepCase {
         const char* name;
         int signal_number;
-        bool repaint_first;
+        bool resize_first;
     };
     const std::vector<SleepCase> cases = {
         {"SIGINT", SIGINT, false},
-        {"SIGWINCH wakes for a repaint, the sleep goes on after", SIGWINCH, true},
+        {"SIGWINCH wakes for the resize, the sleep goes on after", SIGWINCH, true},
     };
     for (const SleepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -769,8 +769,8 @@ TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
         const Instant deadline = start + 500ms;
         const SignalTimer timer(c.signal_number, start + 50ms);
         Wake wake = platform_->sleep_until(deadline);
-        if (c.repaint_first) {
-            EXPECT_EQ(wake, Wake::Repaint);
+        if (c.resize_first) {
+            EXPECT_EQ(wake, Wake::Resized);
             wake = platform_->sleep_until(deadline);
         }
         EXPECT_EQ(wake, Wake::Deadline);
@@ -1093,7 +1093,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
         termios now{};
         ::tcgetattr(pty.slave(), &now);
         const bool raw_again = (now.c_lflag & (ICANON | ECHO)) == 0;
-        platform.exit_process(wake != Wake::Repaint ? 1 : raw_again ? 0 : 2, {});
+        platform.exit_process(wake != Wake::Resumed ? 1 : raw_again ? 0 : 2, {});
     });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
@@ -1104,7 +1104,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 
     ::kill(child, SIGCONT);
-    EXPECT_EQ(wait_for_child(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
+    EXPECT_EQ(wait_for_child(child), exit_code(0)) << "1: no resume after the continue, 2: not raw again";
     EXPECT_EQ(printable(pty.output()), printable(kResume + kRestore));
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 }
@@ -1140,7 +1140,7 @@ JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
 TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
     // The game is busy when the signals come: both handlers have run before
     // the main flow looks at the flags. The job reports 0 when its next wait
-    // asked for a repaint and the terminal is raw.
+    // was a resume and the terminal is raw.
     struct StopCase {
         const char* name;
         std::vector<int> signals_while_busy;
@@ -1167,9 +1167,9 @@ TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
             termios now{};
             ::tcgetattr(pty.slave(), &now);
             const bool raw = (now.c_lflag & (ICANON | ECHO)) == 0;
-            platform.exit_process(wake != Wake::Repaint ? 1 : raw ? 0 : 2, {});
+            platform.exit_process(wake != Wake::Resumed ? 1 : raw ? 0 : 2, {});
         });
-        EXPECT_EQ(job.ending, exit_code(0)) << "1: no repaint, 2: not raw after the wait";
+        EXPECT_EQ(job.ending, exit_code(0)) << "1: no resume, 2: not raw after the wait";
         EXPECT_EQ(job.stops, c.stops);
         EXPECT_TRUE(same_modes(pty.modes(), before));
     }
@@ -1241,7 +1241,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
             // raised here, and taken, sets it up before the Ctrl-C can come.
             std::string out;
             ::raise(SIGWINCH);
-            if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
+            if (platform.read_input(out, platform.now() + 3s) != Wake::Resized) ::_exit(97);
             report_line(report, "ready");
             Wake wake = Wake::Input;
             while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
@@ -1299,7 +1299,7 @@ TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalI
         const Wake wake = opening.platform->read_input(out, kNoDeadline);
         report_line(report, "size " + std::to_string(info.columns) + "x" + std::to_string(info.rows) +
                                 " full " + std::to_string(info.full_screen) + " echo " +
-                                std::to_string(static_cast<int>(info.echo)) + " wake " +
+                                std::to_string(static_cast<int>(info.transcript_echo)) + " wake " +
                                 std::to_string(static_cast<int>(wake)) + " same modes " +
                                 std::to_string(modes_line(STDOUT_FILENO) == before));
         opening.platform->exit_process(0, {});
@@ -1334,7 +1334,6 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
         report["full_screen"] = std::to_string(info.full_screen);
         report["transcript"] = std::to_string(opening.platform->transcript_wanted());
         opening.platform->write_transcript("Vorkell Presents\n", std::array{LineLanguage::English});
-        opening.platform->write_terminal("\x1b[2J");
     });
     ::close(keys[0]);
     ::close(keys[1]);
@@ -1343,7 +1342,8 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
     EXPECT_EQ(run["error"], "");
     EXPECT_EQ(run["full_screen"], "0");
     EXPECT_EQ(run["transcript"], "1");
-    // The transcript reached standard output, the screen's bytes did not.
+    // The transcript reached standard output (the console sends plain mode no screen bytes:
+    // TranscriptOfTheGame.PlainModeDrawsNoScreen...).
     EXPECT_EQ(read_from(text[0], 100), "Vorkell Presents\n");
     ::close(text[0]);
 }

@@ -1,7 +1,8 @@
 // The transcript of the screen: its rules on a bare grid (clears, scrolls, the
 // prompt's row, glyphs), then every screen of the game in both languages as
 // lines on the in-memory platform, the echo of typed and erased keys in both
-// echo modes, and what adds nothing (repaints, resizes, the signal's pauses).
+// echo modes, what adds nothing (resizes, the signal's pauses), and what a
+// platform asks of it during a wait (the switch, the screen read again).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ using console::Grid;
 using console::Transcript;
 using platform::LineLanguage;
 using platform::TranscriptEcho;
+using platform::Wake;
 
 // ---------------------------------------------------------------- on a bare grid
 
@@ -784,7 +786,7 @@ Played play(const Words& w, const std::string& keys, bool transcript_on,
     Harness h;
     if (w.language != std::string("sk")) h.options.catalogue = catalogues::find(w.language);
     h.platform.transcript_on = transcript_on;
-    h.platform.info.echo = echo;
+    h.platform.info.transcript_echo = echo;
     h.platform.info.full_screen = full_screen;
     h.platform.type(keys);
     if (setup) setup(h);
@@ -803,7 +805,13 @@ TEST(TranscriptOfTheGame, EveryScreenInBothLanguagesAndBothEchoModes) {
                 const Played on = play(*words, session.keys, true, echo);
                 EXPECT_EQ(on.outcome.kind, Outcome::Exited);
                 EXPECT_EQ(on.outcome.exit_code, session.exit_code);
-                EXPECT_EQ(on.lines, session.lines(*words)) << "each line, and the language of each";
+                Lines expected = session.lines(*words);
+                // A failure's line, the run-time's own (English in every language), ends the
+                // transcript as it ends the screen.
+                const std::string& message = on.outcome.message;
+                if (session.exit_code == 106 && message.ends_with("\r\n"))
+                    expected.emplace_back(message.substr(0, message.size() - 2), LineLanguage::English);
+                EXPECT_EQ(on.lines, expected) << "each line, and the language of each";
                 EXPECT_TRUE(on.screen == off.screen) << "the full screen is the same with the transcript on";
             }
         }
@@ -822,7 +830,10 @@ TEST(TranscriptOfTheGame, PlainModeDrawsNoScreenAndEndsTheFailureLineWithALineFe
             const std::string& line = full.outcome.message;
             EXPECT_TRUE(line.starts_with("Runtime error 106 at 0000:") && line.ends_with(".\r\n"))
                 << printable(line);
-            EXPECT_EQ(printable(plain.outcome.message), printable(line.substr(0, line.size() - 2) + "\n"));
+            // Plain mode's screen is its transcript: the line is there alone, ended by a line feed.
+            EXPECT_EQ(printable(plain.outcome.message), "");
+            EXPECT_TRUE(plain.transcript.ends_with(line.substr(0, line.size() - 2) + "\n"))
+                << printable(plain.transcript);
         }
     }
 }
@@ -897,13 +908,13 @@ TEST(TranscriptEcho, ErasesAndRecalledKeysInBothModes) {
 
 // ---------------------------------------------------------------- what adds nothing
 
-TEST(TranscriptOfTheGame, ARepaintOrAResizeAddsNothing) {
+TEST(TranscriptOfTheGame, AResizeAddsNothing) {
     const std::string keys = "1\r3\r5\rn\r4\r";
     const Played plain_run = play(kSlovak, keys, true);
     const Played repainted = play(kSlovak, keys, true, TranscriptEcho::AsTyped, true, [](Harness& h) {
         // In the splash's pause, at the main menu's prompt and in the signal.
         for (const Instant at : {Instant{30s}, Instant{180s}, Instant{181s}, Instant{190s}})
-            h.platform.request_repaint_at(at);
+            h.platform.request_resize_at(at);
         h.platform.on_sleep = [&h](Instant) { h.platform.size_now = {100, 30}; };
     });
     EXPECT_GT(repainted.screen.size(), plain_run.screen.size()) << "the repaints were drawn";
@@ -955,6 +966,120 @@ TEST(TranscriptOfTheGame, TurnedOffAndOnAgainItStartsAfreshAfterAnEmptyLine) {
     Lines expected = {kept("Vorkell Presents"), "", kept("Vorkell Presents")};
     add(expected, quit(kSlovak));
     EXPECT_EQ(lines_of(h.platform), expected);
+}
+
+// ---------------------------------------------------------------- what a platform asks during a wait
+
+// Each a look of that wait: one that starts wanting the transcript (the
+// page's "Screen reader" switch flipped during a pause, or a resize while it
+// is on) has the screen of now given at once, not at the next wait, and given
+// once; one that asks for the screen again (the page's "Read the screen") has
+// it given afresh, without the keys typed so far, which come with the answer.
+
+TEST(TranscriptOnRequest, TurnedOnInAPauseTheWakeGivesTheScreenAtOnceAndOnce) {
+    for (const Wake wake : {Wake::TranscriptSwitched, Wake::Resized}) {
+        SCOPED_TRACE(wake == Wake::Resized ? "a resize" : "the switch");
+        Harness h;
+        h.platform.type("4\r");
+        int sleeps = 0;
+        h.platform.on_sleep = [&](Instant) {
+            // In the splash's first pause, 10 s in: on, and the wait woken.
+            if (++sleeps == 1) {
+                h.platform.transcript_on = true;
+                h.platform.request_at(wake, h.platform.clock + Instant{10s});
+            }
+        };
+        EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+        const auto& at_sleep = h.platform.transcript_at_sleep;
+        ASSERT_GE(at_sleep.size(), 3u);
+        EXPECT_EQ(at_sleep[0], 0u) << "off when the pause began";
+        // The same pause, slept on after the wake: the splash is there already.
+        EXPECT_EQ(h.platform.transcript.substr(0, at_sleep[1]), "Vorkell Presents\n");
+        EXPECT_EQ(at_sleep[2], at_sleep[1]) << "and the next pause gives it no second time";
+        EXPECT_TRUE(h.platform.transcript.starts_with("Vorkell Presents\n\n"))
+            << printable(h.platform.transcript);
+    }
+}
+
+TEST(TranscriptOnRequest, WhileItIsOffAWakeGivesNothing) {
+    for (const Wake wake : {Wake::Resized, Wake::Resumed, Wake::TranscriptSwitched, Wake::ReadAgain}) {
+        Harness h;
+        h.platform.type("4\r");
+        h.platform.request_at(wake, Instant{10s});
+        h.platform.request_at(wake, Instant{181s});
+        EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+        EXPECT_EQ(h.platform.transcript, "");
+    }
+}
+
+// The screen again, asked for in a pause and at a prompt with keys typed;
+// the answer then completes the prompt's new line, once.
+TEST(TranscriptOnRequest, ReadAgainGivesTheScreenAfreshButTheKeysTypedSoFar) {
+    // The splash's lines, and the main menu's after a clear.
+    const std::string splash = "Vorkell Presents\n";
+    const std::string menu =
+        "\n                             VKL TIPUR v1.0\n                               Main Menu\n"
+        "  Zadajte cislo Vasej volby:\n1 - New Game\n2 - Options\n3 - Credits\n4 - Quit\nVasa volba je ";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Instant, std::string>> keys;
+        Instant asked_at;
+        std::string text;  // the transcript's text up to the closing line
+    };
+    const Case cases[] = {
+        {"in the splash's pause", {{0s, "4\r"}}, 10s, splash + "\n" + splash + menu + "4\n"},
+        {"at the main menu's prompt, a key typed",
+         {{181s, "4"}, {200s, "\r"}},
+         190s,
+         splash + menu + "\n" + menu + "4\n"},
+        {"at the main menu's prompt, a key typed and erased",
+         {{181s, "3\x7f"}, {200s, "4\r"}},
+         190s,
+         splash + menu + "\n" + menu + "4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool log : {false, true}) {
+            Harness h;
+            h.platform.transcript_on = true;
+            h.platform.log_on = log;
+            h.platform.info.transcript_echo = platform::TranscriptEcho::WhenEntered;
+            for (const auto& [at, bytes] : c.keys) h.platform.type_at(at, bytes);
+            h.platform.request_at(Wake::ReadAgain, c.asked_at);
+            EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+            EXPECT_EQ(printable(h.platform.transcript), printable(c.text + "(c) Vorkell. Dakujem za hru!\n"));
+            if (log) {
+                EXPECT_EQ(printable(h.platform.log),
+                          printable(splash + menu + "4\n(c) Vorkell. Dakujem za hru!\n"))
+                    << "the log, which nobody asked, says nothing more";
+            }
+        }
+    }
+}
+
+// Switched on while an answer is being typed, the transcript gives the
+// screen with its question; the keys typed so far come with the answer.
+TEST(TranscriptOnRequest, TurnedOnWhileAnAnswerIsTypedTheQuestionIsGivenAndTheKeysWithTheAnswer) {
+    Harness h;
+    h.platform.info.transcript_echo = platform::TranscriptEcho::WhenEntered;
+    h.platform.type_at(181s, "4");
+    h.platform.type_at(200s, "\r");
+    int reads = 0;
+    h.platform.on_read = [&] {
+        // The main menu's wait, then the one after the key typed.
+        if (++reads == 2) {
+            h.platform.transcript_on = true;
+            h.platform.request_at(Wake::TranscriptSwitched, h.platform.clock + Instant{9s});
+        }
+    };
+    EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+    EXPECT_EQ(
+        printable(h.platform.transcript),
+        printable("                             VKL TIPUR v1.0\n                               Main Menu\n"
+                  "  Zadajte cislo Vasej volby:\n1 - New Game\n2 - Options\n3 - Credits\n4 - Quit\n"
+                  "Vasa volba je 4\n(c) Vorkell. Dakujem za hru!\n"));
+    EXPECT_EQ(h.platform.transcript_at_read.at(2), h.platform.transcript.find("4\n"))
+        << "the question at once, the key only once entered";
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ public:
     std::uint32_t random_seed() const { return random_seed_; }
 
 private:
-    [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view stdout_message);
+    [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view failure_line);
     void after_write();
     void handle_pending_break();
     void show_frame();

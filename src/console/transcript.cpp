@@ -243,6 +243,19 @@ void Transcript::repeat(std::string& out, Point point) {
     }
 }
 
+std::string Transcript::last_line(std::string_view line, LineLanguage language) {
+    std::string out;
+    languages_.clear();
+    Text text;
+    for (const char byte : line) text.push_back((*glyphs_)[static_cast<std::uint8_t>(byte)]);
+    // Where the client ended the output's line on its side, the text goes on with it: in its language.
+    const bool goes_on = !mid_line_ && output_open_;
+    append(out, text, 0, goes_on ? last_line_language_ : language);
+    end_output_line(out);
+    output_open_ = false;
+    return out;
+}
+
 std::string Transcript::look(const Grid& grid, Point point) {
     std::string out;
     languages_.clear();
@@ -313,6 +326,7 @@ std::string Transcript::look(const Grid& grid, Point point) {
     // A pause and the end leave no line open.
     if (!reading && held_back_) end_output_line(out);
     if (!out.empty() && out.back() != '\n') languages_.push_back(current_language_);
+    if (!out.empty()) output_open_ = out.back() != '\n';
     passed_over_ = reading ? cursor : 0;
     last_look_ = grid;
     return out;

@@ -160,6 +160,9 @@ private:
     // Raw mode, autowrap off and the tone again, and a full repaint.
     void resume();
 
+    // A resume or a resize that a wait reports (Wake::Resumed, Wake::Resized), once.
+    std::optional<Wake> take_request();
+
     // Writes all bytes or ends the process as exit code 255 when the terminal is gone.
     void send(std::string_view bytes);
 
@@ -169,7 +172,7 @@ private:
     Streams streams_;
     PlainKeys plain_keys_;
     Log log_;
-    bool resumed_ = false;  // plain mode: continued after a stop, not yet reported by a wait
+    bool resumed_ = false;  // continued after a stop, not yet reported by a wait
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;
