@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tipur::test_support {
 namespace {
@@ -160,6 +161,35 @@ std::vector<std::string> test_environment(const std::vector<std::string>& extra)
         env.push_back(setting);
     }
     return env;
+}
+
+Pipe::Pipe(int flags) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | flags) != 0)
+        throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+    read_end = fds[0];
+    write_end = fds[1];
+}
+
+Pipe::~Pipe() {
+    close_read();
+    close_write();
+}
+
+void Pipe::close_read() {
+    if (read_end >= 0) ::close(read_end);
+    read_end = -1;
+}
+
+void Pipe::close_write() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+}
+
+int Pipe::take_read_end() { return std::exchange(read_end, -1); }
+
+bool Pipe::write(std::string_view bytes) const {
+    return ::write(write_end, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 TempFile::TempFile() {

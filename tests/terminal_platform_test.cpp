@@ -186,25 +186,15 @@ private:
 // A pipe that collects what a RecordingTone reports.
 class ToneLog {
 public:
-    ToneLog() {
-        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    }
-    ~ToneLog() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    ToneLog(const ToneLog&) = delete;
-    ToneLog& operator=(const ToneLog&) = delete;
-
     std::unique_ptr<sound::ToneGenerator> generator() const {
-        return std::make_unique<RecordingTone>(fds_[1]);
+        return std::make_unique<RecordingTone>(pipe_.write_end);
     }
 
     // Everything reported so far.
-    std::string calls() const { return read_from(fds_[0], 0); }
+    std::string calls() const { return read_from(pipe_.read_end, 0); }
 
 private:
-    int fds_[2];
+    test_support::Pipe pipe_{O_NONBLOCK};
 };
 
 // Opens the platform on the pty's slave side with a recording tone.
@@ -512,13 +502,10 @@ TEST(TerminalInfo, ColoursAndCharacterSetComeFromTheEnvironment) {
 // ---------------------------------------------------------------- opening
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminalAndASecondPlatform) {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    TerminalOpening on_pipe = TerminalPlatform::open_on(pipe_fds[0], nullptr);
+    const test_support::Pipe pipe;
+    TerminalOpening on_pipe = TerminalPlatform::open_on(pipe.read_end, nullptr);
     EXPECT_EQ(on_pipe.platform, nullptr);
     EXPECT_NE(on_pipe.error.find("needs a terminal"), std::string::npos) << on_pipe.error;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
 
     Pty first_pty, second_pty;
     ToneLog tones;
@@ -1007,11 +994,11 @@ TEST(TerminalEnd, NoSignalArrivingOnTheWayOutChangesTheExitCode) {
     const std::vector<int> signals_on_the_way_out = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGWINCH};
     for (const int signal_number : signals_on_the_way_out) {
         SCOPED_TRACE(strsignal(signal_number));
+        // Nobody reads it: the test holds its read end and never reads.
+        const test_support::Pipe unread;
         const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
-            int pipe_fds[2];
-            if (::pipe(pipe_fds) != 0) ::_exit(97);
-            fill_pipe(pipe_fds[1]);
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            fill_pipe(unread.write_end);
+            ::dup2(unread.write_end, STDOUT_FILENO);
             // The kernel sends it while the message waits for room, which the
             // way out gives up on after a second.
             const SignalTimer timer(signal_number, platform.now() + 200ms);
@@ -1120,19 +1107,17 @@ struct JobEnding {
 // is then a real stop, and the leader continues every stop after a short
 // while. The job reports through its exit code.
 JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+    test_support::Pipe report;
     const pid_t leader = start_child({}, [&] {
-        ::close(report[0]);
-        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report[1], body);
+        report.close_read();
+        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report.write_end, body);
     });
-    ::close(report[1]);
+    report.close_write();
     const ExitStatus leader_ending = wait_for_child(leader);
     pid_t job = -1;
     test_support::JobEnd end;
-    const bool reported = ::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
-                          ::read(report[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
-    ::close(report[0]);
+    const bool reported = ::read(report.read_end, &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
+                          ::read(report.read_end, &end, sizeof end) == static_cast<ssize_t>(sizeof end);
     if (!reported || leader_ending != exit_code(0)) return JobEnding{leader_ending, -1};
     return JobEnding{test_support::exit_status_of(end.status_word), end.stops};
 }
@@ -1187,16 +1172,14 @@ struct PtyChild {
 // Starts `body` in such a child on `pty`; `body` writes its report to the
 // descriptor it gets.
 PtyChild start_pty_child(const Pty& pty, const std::function<void(int report)>& body) {
-    int report_fds[2];
-    if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
+    test_support::Pipe report;
     PtyChild child;
     child.pid = start_child(
         {.session = ChildSession::Terminal, .terminal = pty.slave(), .code_when_body_returns = 99}, [&] {
-            ::close(report_fds[0]);
-            body(report_fds[1]);
+            report.close_read();
+            body(report.write_end);
         });
-    ::close(report_fds[1]);
-    child.report = report_fds[0];
+    child.report = report.take_read_end();
     return child;
 }
 
@@ -1319,14 +1302,12 @@ TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalI
 // Without any terminal (a new session, the standard streams pipes) the
 // platform opens all the same, in plain mode.
 TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
-    int keys[2];
-    int text[2];
-    ASSERT_EQ(::pipe(keys), 0);
-    ASSERT_EQ(::pipe(text), 0);
+    const test_support::Pipe keys;
+    test_support::Pipe text;
     const test_support::ChildRun run = test_support::run_in_child({}, [&](ChildReport& report) {
         ::setsid();
-        ::dup2(keys[0], STDIN_FILENO);
-        ::dup2(text[1], STDOUT_FILENO);
+        ::dup2(keys.read_end, STDIN_FILENO);
+        ::dup2(text.write_end, STDOUT_FILENO);
         auto opening = TerminalPlatform::open_for_standard_streams({.sound = false});
         report["error"] = opening.error;
         if (opening.platform == nullptr) return;
@@ -1335,17 +1316,14 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
         report["transcript"] = std::to_string(opening.platform->transcript_wanted());
         opening.platform->write_transcript("Vorkell Presents\n", std::array{LineLanguage::English});
     });
-    ::close(keys[0]);
-    ::close(keys[1]);
-    ::close(text[1]);
+    text.close_write();
     EXPECT_EQ(run.status, exit_code(0));
     EXPECT_EQ(run["error"], "");
     EXPECT_EQ(run["full_screen"], "0");
     EXPECT_EQ(run["transcript"], "1");
     // The transcript reached standard output (the console sends plain mode no screen bytes:
     // TranscriptOfTheGame.PlainModeDrawsNoScreen...).
-    EXPECT_EQ(read_from(text[0], 100), "Vorkell Presents\n");
-    ::close(text[0]);
+    EXPECT_EQ(read_from(text.read_end, 100), "Vorkell Presents\n");
 }
 
 }  // namespace

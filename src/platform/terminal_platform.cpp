@@ -377,7 +377,7 @@ TerminalOpening TerminalPlatform::take_over(Streams streams, const termios& orig
 
 // Keeps what the opening found; the raw modes are derived once from the user's.
 TerminalPlatform::TerminalPlatform(Streams streams, const termios& original, TerminalInfo info)
-    : streams_(streams), raw_(make_raw(original)), info_(info) {}
+    : streams_(streams), keys_(!streams.keys_are_terminal), raw_(make_raw(original)), info_(info) {}
 
 // Gives back the tone, the terminal and the signals, for the tests that
 // open and close platforms within one process.
@@ -459,28 +459,23 @@ bool TerminalPlatform::take_break() {
 
 // Waits on the keys and the wake-up pipe at once, so that a signal cuts the
 // wait short; the events are looked at before any byte. In plain mode the
-// output is watched too: one that goes away ends the game at once.
-//
-// Piped keys: the break byte takes effect once the keys before it are
-// played, that is at the next wait with none pending (a deadline means the
-// decoder still holds part of a key: that wait runs out first); the end of
-// input is reported at every wait from then on.
+// output is watched too: one that goes away ends the game at once, and the
+// keys go through PipedKeys (their break byte and their end from a pipe).
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     start_tone_after_first_frame();
-    const bool piped = !streams_.keys_are_terminal;
     const bool watch_output = streams_.out_fd != streams_.keys_fd;
     for (;;) {
         handle_signals();
         if (signals::pending().has(signals::Event::Break)) return Wake::Break;
         if (const auto request = take_request()) return *request;
-        if (piped && plain_keys_.break_read && deadline == kNoDeadline) {
-            signals::post(signals::Event::Break);
-            return Wake::Break;
+        if (const auto wake = keys_.wake(deadline)) {
+            // The break byte's break goes the keyboard break's one way.
+            if (*wake == Wake::Break) signals::post(signals::Event::Break);
+            return *wake;
         }
-        if (piped && plain_keys_.ended && !plain_keys_.break_read) return Wake::EndOfInput;
 
         // A negative descriptor is passed over by poll: no keys are read past the break byte.
-        pollfd fds[3] = {{piped && plain_keys_.break_read ? -1 : streams_.keys_fd, POLLIN, 0},
+        pollfd fds[3] = {{keys_.reads_on() ? streams_.keys_fd : -1, POLLIN, 0},
                          {signals::wake_fd(), POLLIN, 0},
                          {streams_.out_fd, 0, 0}};
         const int ready = poll_until(fds, watch_output ? 3 : 2, deadline, now());
@@ -504,7 +499,7 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             if (n > 0) {
                 const std::size_t before = out.size();
                 if (!info_.full_screen) {
-                    take_plain_keys(std::string_view(buffer, static_cast<std::size_t>(n)), out);
+                    keys_.take(std::string_view(buffer, static_cast<std::size_t>(n)), out);
                 } else {
                     out.append(buffer, static_cast<std::size_t>(n));
                 }
@@ -513,34 +508,13 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             // End of file; EIO after a hang-up, or anything else that no retry can mend.
-            plain_keys_.ended = true;
+            keys_.end();
             return Wake::EndOfInput;
         }
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            plain_keys_.ended = true;
+            keys_.end();
             return Wake::EndOfInput;
         }
-    }
-}
-
-// Line-oriented clients (Emacs's shell, expect, pexpect) end a line with a
-// LF even on a terminal, a person's Enter sends CR, and files have either or
-// both: in plain mode each ends a line once, a CR LF pair split across reads
-// too. (On a terminal the break byte never arrives: it raises SIGINT.)
-void TerminalPlatform::take_plain_keys(std::string_view bytes, std::string& out) {
-    const bool piped = !streams_.keys_are_terminal;
-    for (const char byte : bytes) {
-        if (piped && byte == '\x03') {
-            plain_keys_.break_read = true;
-            return;
-        }
-        if (byte == '\n') {
-            if (!plain_keys_.after_cr) out.push_back('\r');
-            plain_keys_.after_cr = false;
-            continue;
-        }
-        plain_keys_.after_cr = byte == '\r';
-        out.push_back(byte);
     }
 }
 
