@@ -242,6 +242,20 @@ ChildRun run_in_child(const ChildOptions& options, const std::function<void(Chil
     return run;
 }
 
+PipedProgram::PipedProgram(std::vector<std::string> argv, std::vector<std::string> env) {
+    if (argv.empty()) throw std::runtime_error("PipedProgram: no program given");
+    std::vector<char*> argv_c = c_strings(argv);
+    std::vector<char*> env_c = c_strings(env);
+    // The pipes' ends are close-on-exec: only the standard streams stay the program's.
+    pid_ = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
+        ::dup2(in.read_end, STDIN_FILENO);
+        ::dup2(out.write_end, STDOUT_FILENO);
+        exec_prepared(argv_c, env_c);
+    });
+    in.close_read();
+    out.close_write();
+}
+
 ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env) {
     if (argv.empty()) throw std::runtime_error("run_program: no program given");
     options.default_signals = true;

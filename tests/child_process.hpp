@@ -153,6 +153,25 @@ ChildRun run_in_child(const ChildOptions& options, const std::function<void(Chil
 // environment in a child process (always with default signals) and waits for it.
 ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env);
 
+// The program `argv` (argv[0] its path) started in a child with `env` as its
+// whole environment, default signals and a session of its own, its standard
+// input and output two pipes: the test writes the keys to in.write_end and
+// reads the output from out.read_end, and waits for pid().
+class PipedProgram {
+public:
+    PipedProgram(std::vector<std::string> argv, std::vector<std::string> env);
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    Pipe in;
+    Pipe out;
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A job under a shell-like session leader, for lead_job.
 struct JobOptions {
     int terminal = -1;  // a pseudo-terminal's slave side: the session's controlling terminal

@@ -229,17 +229,10 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     std::vector<std::string> env =
         test_environment({"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x200", "TIPUR_SOUND=off"});
-    std::vector<char*> argv_c = c_strings(argv);
-    std::vector<char*> env_c = c_strings(env);
-    Pipe in;
-    Pipe out;
-    const pid_t pid = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
-        ::dup2(in.read_end, STDIN_FILENO);
-        ::dup2(out.write_end, STDOUT_FILENO);
-        exec_prepared(argv_c, env_c);
-    });
-    in.close_read();
-    out.close_write();
+    PipedProgram game(argv, env);
+    Pipe& in = game.in;
+    const Pipe& out = game.out;
+    const pid_t pid = game.pid();
     ::fcntl(out.read_end, F_SETFL, O_NONBLOCK);
     const std::vector<std::string> answers = {"3", "", "1", "1", "5", "n", "4"};
     std::size_t answered = 0;

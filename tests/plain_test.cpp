@@ -291,19 +291,10 @@ PipedRun run_piped(const PipedOptions& options) {
     std::vector<std::string> extra = {"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"};
     extra.insert(extra.end(), options.env.begin(), options.env.end());
     std::vector<std::string> env = test_environment(extra);
-    std::vector<char*> argv_c = c_strings(argv);
-    std::vector<char*> env_c = c_strings(env);
-
-    Pipe in;
-    Pipe out;
-    // The pipes' ends are close-on-exec: only the standard streams stay the program's.
-    const pid_t pid = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
-        ::dup2(in.read_end, STDIN_FILENO);
-        ::dup2(out.write_end, STDOUT_FILENO);
-        exec_prepared(argv_c, env_c);
-    });
-    in.close_read();
-    out.close_write();
+    PipedProgram game(argv, env);
+    Pipe& in = game.in;
+    Pipe& out = game.out;
+    const pid_t pid = game.pid();
     ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
     PipedRun run;
     std::size_t written = 0;

@@ -113,6 +113,9 @@ public:
         return t;
     }
 
+    // The modes a new pty starts with, for a test to change before it opens its own.
+    static termios default_modes() { return Pty().modes(); }
+
     void resize(unsigned short columns, unsigned short rows) const {
         winsize size{};
         size.ws_col = columns;
@@ -237,11 +240,7 @@ TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunKeepsTheRestAndGivesAllBack) {
     };
     for (const StartCase& s : starts) {
         SCOPED_TRACE(s.name);
-        termios start{};
-        {
-            Pty probe;
-            start = probe.modes();
-        }
+        termios start = Pty::default_modes();
         start.c_lflag |= ICANON | ECHO | IEXTEN;
         start.c_lflag &= ~static_cast<tcflag_t>(ISIG | NOFLSH);
         start.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP;
@@ -418,11 +417,7 @@ TEST(TerminalInfo, EraseByteIsTheTerminalsEraseCharacter) {
         {"DEL", 127, 127}, {"Ctrl-H", 8, 8}, {"disabled", _POSIX_VDISABLE, 127}, {"Ctrl-W", 0x17, 0x17}};
     for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        termios modes{};
-        {
-            Pty probe;
-            modes = probe.modes();
-        }
+        termios modes = Pty::default_modes();
         modes.c_cc[VERASE] = c.verase;
         Pty pty(80, 25, &modes);
         ToneLog tones;
@@ -637,27 +632,6 @@ TEST_F(TerminalRead, TheBreakComesBeforeBytesAndStaysUntilTaken) {
     EXPECT_EQ(out, "42\r");
 }
 
-TEST_F(TerminalRead, SignalsCutAWaitShort) {
-    struct SignalCase {
-        const char* name;
-        int signal_number;
-        Wake expected;
-    };
-    const std::vector<SignalCase> cases = {
-        {"SIGINT is the break", SIGINT, Wake::Break},
-        {"SIGWINCH is a resize", SIGWINCH, Wake::Resized},
-        {"SIGCONT is a resume", SIGCONT, Wake::Resumed},
-    };
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::thread sender = signal_soon(c.signal_number);
-        std::string out;
-        EXPECT_EQ(platform_->read_input(out, platform_->now() + 10s), c.expected);
-        sender.join();
-        platform_->take_break();
-    }
-}
-
 TEST_F(TerminalRead, AResizeIsReportedOnce) {
     ::raise(SIGWINCH);
     std::string out;
@@ -739,33 +713,6 @@ private:
     timer_t timer_{};
 };
 
-TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
-    struct SleepCase {
-        const char* name;
-        int signal_number;
-        bool resize_first;
-    };
-    const std::vector<SleepCase> cases = {
-        {"SIGINT", SIGINT, false},
-        {"SIGWINCH wakes for the resize, the sleep goes on after", SIGWINCH, true},
-    };
-    for (const SleepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The platform's clock is the monotonic one, so its instants are the timer's.
-        const Instant start = platform_->now();
-        const Instant deadline = start + 500ms;
-        const SignalTimer timer(c.signal_number, start + 50ms);
-        Wake wake = platform_->sleep_until(deadline);
-        if (c.resize_first) {
-            EXPECT_EQ(wake, Wake::Resized);
-            wake = platform_->sleep_until(deadline);
-        }
-        EXPECT_EQ(wake, Wake::Deadline);
-        EXPECT_GE(platform_->now(), deadline);
-        EXPECT_EQ(platform_->take_break(), c.signal_number == SIGINT) << "the signal was never seen";
-    }
-}
-
 TEST_F(TerminalRead, KeysTypedDuringASleepWaitInTheQueue) {
     pty_.type("7\r");
     EXPECT_EQ(platform_->sleep_until(platform_->now() + 50ms), Wake::Deadline);
@@ -845,6 +792,90 @@ AfterChild run_platform_child(const std::function<void(TerminalPlatform&, int sl
     return AfterChild{ending, modes_restored, pty.output(), tones.calls()};
 }
 
+// The name of a wake, for a child's report.
+std::string name_of(Wake wake) {
+    switch (wake) {
+        case Wake::Input:
+            return "input";
+        case Wake::Deadline:
+            return "deadline";
+        case Wake::Break:
+            return "break";
+        case Wake::Resized:
+            return "resized";
+        case Wake::EndOfInput:
+            return "end of input";
+        case Wake::Resumed:
+            return "resumed";
+        case Wake::TranscriptSwitched:
+            return "transcript switched";
+        case Wake::ReadAgain:
+            return "read again";
+    }
+    return "?";
+}
+
+// Each signal the platform takes over does its one thing to a wait for keys
+// and to a sleep, sent by the kernel 50 ms into the wait: the break cuts a
+// wait for keys short, a resize and a resume are reported by either wait (a
+// sleep then goes on to its deadline: no signal shortens it), and an end
+// ends the run as 255 at once, the terminal given back.
+TEST(TerminalSignals, EachSignalDoesItsOneThingToEveryWait) {
+    struct SignalCase {
+        const char* name;
+        int signal_number;
+        bool in_sleep;          // sleep_until for 500 ms, else read_input for 10 s
+        const char* wakes;      // what the waits reported, nullptr: the run ended as 255
+        bool break_taken;       // take_break afterwards
+        std::string sent = "";  // what the terminal was sent before the end's restoring bytes
+    };
+    const SignalCase cases[] = {
+        {"SIGINT during a key wait is the break", SIGINT, false, "break", true},
+        {"SIGWINCH during a key wait is a resize", SIGWINCH, false, "resized", false},
+        {"SIGCONT during a key wait is a resume", SIGCONT, false, "resumed", false, kResume},
+        {"SIGINT during a sleep waits for its end", SIGINT, true, "deadline on time", true},
+        {"SIGWINCH during a sleep is a resize, then the sleep goes on", SIGWINCH, true,
+         "resized, deadline on time", false},
+        {"SIGCONT during a sleep is a resume, then the sleep goes on", SIGCONT, true,
+         "resumed, deadline on time", false, kResume},
+        {"SIGTERM during a key wait ends the run", SIGTERM, false, nullptr, false},
+        {"SIGHUP during a key wait ends the run", SIGHUP, false, nullptr, false},
+        {"SIGTERM during a 60 s pause ends the run", SIGTERM, true, nullptr, false},
+        {"SIGHUP during a 60 s pause ends the run", SIGHUP, true, nullptr, false},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::Pipe report;
+        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
+            // The platform's clock is the monotonic one, so its instants are the timer's.
+            const Instant start = platform.now();
+            const Instant deadline = start + (c.wakes == nullptr ? 60s : c.in_sleep ? 500ms : 10s);
+            const SignalTimer timer(c.signal_number, start + 50ms);
+            std::string out;
+            std::string wakes;
+            for (Wake wake = Wake::Input; wakes.empty() || (c.in_sleep && wake != Wake::Deadline);) {
+                wake = c.in_sleep ? platform.sleep_until(deadline) : platform.read_input(out, deadline);
+                wakes += (wakes.empty() ? "" : ", ") + name_of(wake);
+                if (wake == Wake::Deadline && platform.now() >= deadline) wakes += " on time";
+            }
+            wakes += std::string(" | break ") + (platform.take_break() ? "taken" : "none");
+            if (!report.write(wakes)) ::_exit(97);
+            platform.exit_process(0, {});
+        });
+        report.close_write();
+        EXPECT_EQ(after.ending, exit_code(c.wakes == nullptr ? 255 : 0));
+        EXPECT_TRUE(after.modes_restored);
+        // A resume sounds again the tone that the stop silenced.
+        EXPECT_EQ(after.tone_calls,
+                  c.signal_number == SIGCONT ? "set 1000\nset 1000\nset 0\n" : "set 1000\nset 0\n");
+        EXPECT_EQ(printable(after.output), printable(c.sent + kRestore));
+        if (c.wakes != nullptr) {
+            EXPECT_EQ(read_from(report.read_end, 0),
+                      std::string(c.wakes) + " | break " + (c.break_taken ? "taken" : "none"));
+        }
+    }
+}
+
 TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
     struct ExitCase {
         int code;
@@ -852,11 +883,7 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
     };
     const std::vector<ExitCase> cases = {{0, ""}, {106, "Runtime error 106 at 0000:0010.\r\n"}, {255, ""}};
     // Output processing off in the user's modes, so the message arrives byte for byte.
-    termios modes{};
-    {
-        Pty probe;
-        modes = probe.modes();
-    }
+    termios modes = Pty::default_modes();
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     for (const ExitCase& c : cases) {
         SCOPED_TRACE("exit code " + std::to_string(c.code));
@@ -872,37 +899,6 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
         EXPECT_TRUE(after.modes_restored);
         EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
         EXPECT_EQ(printable(after.output), printable("frame" + kRestore + c.message));
-    }
-}
-
-TEST(TerminalEnd, TermAndHangUpEndEveryWaitAs255) {
-    struct EndCase {
-        const char* name;
-        int signal_number;
-        bool in_sleep;
-    };
-    const std::vector<EndCase> cases = {
-        {"SIGTERM during a 60 s pause", SIGTERM, true},
-        {"SIGHUP during a 60 s pause", SIGHUP, true},
-        {"SIGTERM during a key wait", SIGTERM, false},
-        {"SIGHUP during a key wait", SIGHUP, false},
-    };
-    for (const EndCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
-            std::thread sender = signal_soon(c.signal_number);
-            sender.detach();
-            std::string out;
-            if (c.in_sleep) {
-                platform.sleep_until(platform.now() + 60s);
-            } else {
-                platform.read_input(out, kNoDeadline);
-            }
-        });
-        EXPECT_EQ(after.ending, exit_code(255));
-        EXPECT_TRUE(after.modes_restored);
-        EXPECT_EQ(printable(after.output), printable(kRestore));
-        EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
     }
 }
 
@@ -1208,11 +1204,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
         {"interrupt Ctrl-C", 0x03}, {"interrupt Ctrl-G", 0x07}, {"interrupt disabled", _POSIX_VDISABLE}};
     for (const InterruptCase& c : cases) {
         SCOPED_TRACE(c.name);
-        termios modes{};
-        {
-            Pty probe;
-            modes = probe.modes();
-        }
+        termios modes = Pty::default_modes();
         modes.c_cc[VINTR] = c.interrupt;
         const Pty pty(100, 30, &modes);
         PtyChild child = start_pty_child(pty, [](int report) {

@@ -82,6 +82,10 @@ void Transcript::append(std::string& out, const Text& text, std::size_t from, Li
 void Transcript::end_output_line(std::string& out) {
     if (!mid_line_) return;
     line_feed(out, current_language_);
+    line_ended();
+}
+
+void Transcript::line_ended() {
     if (!current_.empty()) {
         last_line_ = std::move(current_);
         last_line_language_ = current_language_;
@@ -164,13 +168,7 @@ void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
             end_output_line(out);
         } else if (point != Point::Typing && mid_line_) {
             // The answer's Enter ended the output's line, on the client's side.
-            if (!current_.empty()) {
-                last_line_ = std::move(current_);
-                last_line_language_ = current_language_;
-            }
-            current_.clear();
-            mid_line_ = false;
-            held_back_ = false;
+            line_ended();
         }
         if (on_screen) shown_[static_cast<std::size_t>(line.row - 1)] = std::move(now);
         return;

@@ -135,6 +135,9 @@ private:
     // after a clear, go first. A line they start is in `language`.
     void append(std::string& out, const Text& text, std::size_t from, platform::LineLanguage language);
     void end_output_line(std::string& out);
+    // The line the output stood in has ended (by a line feed written, or on
+    // the client's side): it becomes the last line, and a new one begins.
+    void line_ended();
     // Gives a line feed, which ends a line in `language`.
     void line_feed(std::string& out, platform::LineLanguage language);
 
