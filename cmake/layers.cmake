@@ -43,8 +43,11 @@ tipur_publish(tipur_program program)
 target_link_libraries(tipur_program PUBLIC tipur_console)
 tipur_target_defaults(tipur_program)
 
-# The screens: the games and the options screen, then the shell that calls them.
-foreach(layer games options)
+# The screens: the games and the options screen, then the shell that calls
+# them. Each is a folder src/<layer>/ whose code is in namespace
+# tipur::<layer>; a new one is a name in this list.
+set(TIPUR_SCREEN_LAYERS games options)
+foreach(layer ${TIPUR_SCREEN_LAYERS})
   file(GLOB sources CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/${layer}/*.cpp)
   add_library(tipur_${layer} STATIC ${sources})
   tipur_publish(tipur_${layer} ${layer})
@@ -54,8 +57,23 @@ endforeach()
 file(GLOB TIPUR_SHELL_SOURCES CONFIGURE_DEPENDS ${TIPUR_SOURCE_ROOT}/src/shell/*.cpp)
 add_library(tipur_shell STATIC ${TIPUR_SHELL_SOURCES})
 tipur_publish(tipur_shell shell)
-target_link_libraries(tipur_shell PUBLIC tipur_program PRIVATE tipur_games tipur_options)
+list(TRANSFORM TIPUR_SCREEN_LAYERS PREPEND tipur_ OUTPUT_VARIABLE TIPUR_SCREEN_LAYER_TARGETS)
+target_link_libraries(tipur_shell PUBLIC tipur_program PRIVATE ${TIPUR_SCREEN_LAYER_TARGETS})
 tipur_target_defaults(tipur_shell)
+
+# What the browser edition's Asyncify instruments: every function that can be
+# on the stack when a wait suspends the program. The entry, the drawing of
+# the tables (tipur::screens), the shell and each screen layer by its
+# namespace, and the console's own members (the platform's waits are reached
+# by virtual calls, which Asyncify is told to trust this list for). A test
+# (Asyncify.*) checks every function of those layers against it.
+set(TIPUR_ASYNCIFY_ADD main __main_argc_argv __original_main tipur::entry::* tipur::shell::* tipur::screens::*)
+foreach(layer ${TIPUR_SCREEN_LAYERS})
+  list(APPEND TIPUR_ASYNCIFY_ADD "tipur::${layer}::*")
+endforeach()
+list(APPEND TIPUR_ASYNCIFY_ADD "tipur::console::Console::*")
+# The layers whose every function the list must cover: the tables' drawing, the shell and the screens.
+set(TIPUR_ASYNCIFY_LAYER_TARGETS tipur_program tipur_shell ${TIPUR_SCREEN_LAYER_TARGETS})
 
 # The translations: each language's po/<code>.po compiled into the program as a
 # catalogue (tools/catalogue), checked at compile time against the screens'
@@ -84,5 +102,5 @@ include(${TIPUR_SOURCE_ROOT}/cmake/cli.cmake)
 # The whole game: console services, shell, games and options, the catalogues
 # and the command line that starts them. No operating system calls.
 add_library(tipur_core INTERFACE)
-target_link_libraries(tipur_core INTERFACE tipur_shell tipur_games tipur_options tipur_console tipur_catalogues
+target_link_libraries(tipur_core INTERFACE tipur_shell ${TIPUR_SCREEN_LAYER_TARGETS} tipur_console tipur_catalogues
                                            tipur_cli)

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tipur::test_support {
 namespace {
@@ -162,6 +163,35 @@ std::vector<std::string> test_environment(const std::vector<std::string>& extra)
     return env;
 }
 
+Pipe::Pipe(int flags) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | flags) != 0)
+        throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+    read_end = fds[0];
+    write_end = fds[1];
+}
+
+Pipe::~Pipe() {
+    close_read();
+    close_write();
+}
+
+void Pipe::close_read() {
+    if (read_end >= 0) ::close(read_end);
+    read_end = -1;
+}
+
+void Pipe::close_write() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+}
+
+int Pipe::take_read_end() { return std::exchange(read_end, -1); }
+
+bool Pipe::write(std::string_view bytes) const {
+    return ::write(write_end, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 TempFile::TempFile() {
     char name[] = "/tmp/tipur-test-XXXXXX";
     const int fd = ::mkstemp(name);
@@ -210,6 +240,20 @@ ChildRun run_in_child(const ChildOptions& options, const std::function<void(Chil
         if (eq != std::string::npos) run.report[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return run;
+}
+
+PipedProgram::PipedProgram(std::vector<std::string> argv, std::vector<std::string> env) {
+    if (argv.empty()) throw std::runtime_error("PipedProgram: no program given");
+    std::vector<char*> argv_c = c_strings(argv);
+    std::vector<char*> env_c = c_strings(env);
+    // The pipes' ends are close-on-exec: only the standard streams stay the program's.
+    pid_ = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
+        ::dup2(in.read_end, STDIN_FILENO);
+        ::dup2(out.write_end, STDOUT_FILENO);
+        exec_prepared(argv_c, env_c);
+    });
+    in.close_read();
+    out.close_write();
 }
 
 ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tipur::test_support {
@@ -54,6 +55,28 @@ std::optional<ExitStatus> reap(pid_t pid, std::chrono::steady_clock::time_point 
 // nowhere; a run under AddressSanitizer tolerates a preloaded libfaketime.
 // `extra` settings (NAME=value) replace the fixed ones of the same name.
 std::vector<std::string> test_environment(const std::vector<std::string>& extra = {});
+
+// A pipe, close-on-exec (a program a child runs keeps only what the child
+// dups onto its standard streams), whose ends are closed with the object,
+// each at most once: the one pipe of the tests, between a test and its
+// children and for a subject to read or write.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+
+    // `flags` besides O_CLOEXEC (O_NONBLOCK); throws when no pipe can be made.
+    explicit Pipe(int flags = 0);
+    ~Pipe();
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    void close_read();
+    void close_write();
+    // The read end, which the caller closes from now on.
+    int take_read_end();
+    // Writes all of `bytes` at once; false when the pipe took fewer.
+    bool write(std::string_view bytes) const;
+};
 
 // A temporary file, removed when the object goes.
 class TempFile {
@@ -129,6 +152,25 @@ ChildRun run_in_child(const ChildOptions& options, const std::function<void(Chil
 // Runs the program `argv` (argv[0] its path) with `env` as its whole
 // environment in a child process (always with default signals) and waits for it.
 ChildRun run_program(ChildOptions options, std::vector<std::string> argv, std::vector<std::string> env);
+
+// The program `argv` (argv[0] its path) started in a child with `env` as its
+// whole environment, default signals and a session of its own, its standard
+// input and output two pipes: the test writes the keys to in.write_end and
+// reads the output from out.read_end, and waits for pid().
+class PipedProgram {
+public:
+    PipedProgram(std::vector<std::string> argv, std::vector<std::string> env);
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    Pipe in;
+    Pipe out;
+
+private:
+    pid_t pid_ = -1;
+};
 
 // A job under a shell-like session leader, for lead_job.
 struct JobOptions {

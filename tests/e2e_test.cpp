@@ -34,13 +34,6 @@ constexpr auto kStepTimeout = 30s;
 constexpr int kSplashSpeed = 200;
 constexpr int kGameSpeed = 500;
 
-using test_support::kEnglishMainMenu;
-using test_support::kGameStyleMenu;
-using test_support::kMainMenu;
-using test_support::Span;
-using test_support::with;
-using enum console::TextColour;
-
 // The terminal's own default colour.
 constexpr int kDefaultColour = -1;
 
@@ -117,7 +110,8 @@ bool frame_done_with_cursor_at(const VtermScreen& screen, int column, int row) {
 
 // The splash, painted in full.
 bool splash_shown(const VtermScreen& screen) {
-    return screen.row_text(1).starts_with("Vorkell Presents") && frame_done_with_cursor_at(screen, 1, 2);
+    return screen.row_text(1).starts_with(kSplash[0].text) &&
+           frame_done_with_cursor_at(screen, kSplashCursor.first, kSplashCursor.second);
 }
 
 // The main menu, waiting for the choice.
@@ -228,7 +222,7 @@ TEST_F(E2E, SplashThenMainMenuThenQuitLeavesTheMenuAndTheClosingLine) {
     session->screen().feed("$ tipur\r\n");
 
     ASSERT_TRUE(shows(*session, splash_shown, "the splash"));
-    expect_screen(session->screen(), {{1, 1, "Vorkell Presents", kRed}});
+    expect_screen(session->screen(), kSplash);
     ASSERT_FALSE(session->screen().scrollback().empty()) << "the old screen was not scrolled away";
     EXPECT_EQ(session->screen().scrollback().front().substr(0, 8), "$ tipur ");
 
@@ -238,8 +232,7 @@ TEST_F(E2E, SplashThenMainMenuThenQuitLeavesTheMenuAndTheClosingLine) {
 
     session->type("4\r");
     ASSERT_TRUE(exits_with(*session, 0));
-    expect_screen(session->screen(), with(kMainMenu, {{15, 11, "4", kLightRed},
-                                                      {1, 12, "(c) Vorkell. Dakujem za hru!", kWhite}}));
+    expect_screen(session->screen(), quit_screen(kSlovak, "4"));
     expect_cursor(session->screen(), 1, 13);
     expect_terminal_given_back(*session);
 }
@@ -265,7 +258,7 @@ TEST_F(E2E, CtrlCAtThePromptShowsCaretCBehindTheTypedTextAndEndsWith255) {
     ASSERT_TRUE(shows(*session, main_menu_waiting, "the main menu"));
     session->type("12");
     // The break empties the keyboard queue: the 12 must be on screen before it.
-    ASSERT_TRUE(shows(*session, prompt_waiting(11, "Vasa volba je 12"), "the typed 12"));
+    ASSERT_TRUE(shows(*session, prompt_waiting(11, kSlovak.choice + "12"), "the typed 12"));
     session->type("\x03");
     ASSERT_TRUE(exits_with(*session, 255));
     expect_screen(session->screen(), with(kMainMenu, {{15, 11, "12", kLightRed}, {17, 11, "^C", kLightRed}}));
@@ -304,8 +297,8 @@ TEST_P(E2ESplash, InterruptionEndsWith255AndGivesTheTerminalBack) {
         expect_screen(session->screen(), {{30, 2, "VKL TIPUR v1.0", kLightBlue}, {1, 3, "^C", kLightBlue}});
         expect_cursor(session->screen(), 1, 4);
     } else {
-        expect_screen(session->screen(), {{1, 1, "Vorkell Presents", kRed}});
-        expect_cursor(session->screen(), 1, 2);
+        expect_screen(session->screen(), kSplash);
+        expect_cursor(session->screen(), kSplashCursor.first, kSplashCursor.second);
     }
     expect_terminal_given_back(*session);
 }
@@ -339,26 +332,25 @@ std::optional<int> secret_in_number_row(const std::string& row) {
     return number_in(match[1]);
 }
 
-// The two verdict rows a closest-guess game writes, in its order.
-std::vector<Span> closest_guess_verdict(Closer verdict, int secret, const std::string& second_winner) {
-    const std::string number = std::to_string(secret) + ".";
+// The two verdict rows a closest-guess game of Vorkell against the computer
+// or against Vorkell writes.
+VerdictRows closest_guess_verdict(Closer verdict, int secret, bool against_the_computer) {
     switch (verdict) {
         case Closer::First:
-            return {{1, 13, "Vyhral Vorkell! Gratulujem!!!", kLightGrey},
-                    {1, 14, "Hadane cislo bolo " + number, kLightGrey}};
+            return player_wins(kSlovak, "Vorkell", secret);
         case Closer::Tie:
-            return {{1, 13, "Je to remiza.", kLightGrey}, {1, 14, "Cislo bolo " + number, kLightGrey}};
+            return tie(kSlovak, secret);
         case Closer::Second:
             break;
     }
-    return {{1, 13, second_winner, kLightGrey}, {1, 14, "Hadane cislo bolo " + number, kLightGrey}};
+    return against_the_computer ? computer_wins(kSlovak, secret) : player_wins(kSlovak, "Vorkell", secret);
 }
 
 // The game against the computer, from its empty prompt to the replay question.
 void play_against_computer(PtySession& session) {
-    ASSERT_TRUE(shows(session, prompt_waiting(6, "Zadaj svoj tip: "), "the first player's prompt"));
+    ASSERT_TRUE(shows(session, prompt_waiting(6, kSlovak.your_guess), "the first player's prompt"));
     session.type("50\r");
-    ASSERT_TRUE(shows(session, prompt_waiting(16, "Chcete este raz? a/n: "), "the replay question"));
+    ASSERT_TRUE(shows(session, prompt_waiting(16, kSlovak.again), "the replay question"));
 
     const VtermScreen& screen = session.screen();
     std::smatch match;
@@ -370,48 +362,33 @@ void play_against_computer(PtySession& session) {
     ASSERT_TRUE(computer && secret) << screen.text();
     EXPECT_LT(*computer, 100);
     EXPECT_LT(*secret, 100);
-    expect_screen(screen, with({{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                {1, 5, "Vorkell:", kLightGrey},
-                                {1, 6, "Zadaj svoj tip: ", kLightGrey},
-                                {17, 6, "50", kYellow},
-                                {1, 8, "POCITAC:", kLightGrey},
-                                {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
-                                {17, 9, std::to_string(*computer), kYellow},
-                                {1, 11, "Cakajte...", kLightGrey},
-                                {1, 16, "Chcete este raz? a/n: ", kLightGrey}},
-                               closest_guess_verdict(closer_guess(50, *computer, *secret), *secret,
-                                                     "Vyhral pocitac! Je mi luto.")));
+    expect_screen(
+        screen,
+        closest_guess_game(kSlovak, "Vorkell", "50", kSlovak.computer, std::to_string(*computer),
+                           closest_guess_verdict(closer_guess(50, *computer, *secret), *secret, true), ""));
 }
 
 // The two-player game, from its empty prompt to the replay question.
 void play_two_players(PtySession& session) {
-    ASSERT_TRUE(shows(session, prompt_waiting(6, "Zadaj svoj tip: "), "the first player's prompt"));
+    ASSERT_TRUE(shows(session, prompt_waiting(6, kSlovak.your_guess), "the first player's prompt"));
     session.type("30\r");
-    ASSERT_TRUE(shows(session, prompt_waiting(9, "Zadaj Tvoj tip: "), "the second player's prompt"));
+    ASSERT_TRUE(shows(session, prompt_waiting(9, kSlovak.their_guess), "the second player's prompt"));
     session.type("70\r");
-    ASSERT_TRUE(shows(session, prompt_waiting(16, "Chcete este raz? a/n: "), "the replay question"));
+    ASSERT_TRUE(shows(session, prompt_waiting(16, kSlovak.again), "the replay question"));
 
     const VtermScreen& screen = session.screen();
     const std::optional<int> secret = secret_in_number_row(trimmed_row(screen, 14));
     ASSERT_TRUE(secret) << screen.text();
     EXPECT_LT(*secret, 100);
-    expect_screen(screen, with({{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                {1, 5, "Vorkell:", kLightGrey},
-                                {1, 6, "Zadaj svoj tip: ", kLightGrey},
-                                {17, 6, "30", kYellow},
-                                {1, 8, "Vorkell:", kLightGrey},
-                                {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
-                                {17, 9, "70", kYellow},
-                                {1, 11, "Cakajte...", kLightGrey},
-                                {1, 16, "Chcete este raz? a/n: ", kLightGrey}},
-                               closest_guess_verdict(closer_guess(30, 70, *secret), *secret,
-                                                     "Vyhral Vorkell! Gratulujem!!!")));
+    expect_screen(
+        screen, closest_guess_game(kSlovak, "Vorkell", "30", "Vorkell:", "70",
+                                   closest_guess_verdict(closer_guess(30, 70, *secret), *secret, false), ""));
 }
 
 // The training game, from its empty prompt to the replay question.
 void play_training(PtySession& session) {
-    const std::string question = "Chcete to este raz skusit? a/n: ";
-    ASSERT_TRUE(shows(session, prompt_waiting(6, "Zadaj Tvoj tip: "), "the player's prompt"));
+    const std::string& question = kSlovak.try_again;
+    ASSERT_TRUE(shows(session, prompt_waiting(6, kSlovak.their_guess), "the player's prompt"));
     session.type("50\r");
     const auto hit_question = prompt_waiting(11, question);
     const auto miss_question = prompt_waiting(12, question);
@@ -420,28 +397,18 @@ void play_training(PtySession& session) {
         "the replay question"));
 
     const VtermScreen& screen = session.screen();
-    std::vector<Span> verdict;
-    if (hit_question(screen)) {
-        verdict = {{1, 9, "Cislo ste uhadli!", kLightGrey}, {1, 11, question, kLightGrey}};
-    } else {
+    std::optional<int> missed_secret;
+    if (!hit_question(screen)) {
         std::smatch match;
         const std::string number_row = trimmed_row(screen, 10);
         ASSERT_TRUE(std::regex_match(number_row, match, std::regex(R"(Bolo to cislo (\d+))")))
             << screen.text();
-        const std::optional<int> secret = number_in(match[1]);
-        ASSERT_TRUE(secret) << screen.text();
-        EXPECT_LT(*secret, 100);
-        EXPECT_NE(*secret, 50) << "a miss for the guess of the secret number itself";
-        verdict = {{1, 9, "Cislo ste neuhadli.", kLightGrey},
-                   {1, 10, number_row, kLightGrey},
-                   {1, 12, question, kLightGrey}};
+        missed_secret = number_in(match[1]);
+        ASSERT_TRUE(missed_secret) << screen.text();
+        EXPECT_LT(*missed_secret, 100);
+        EXPECT_NE(*missed_secret, 50) << "a miss for the guess of the secret number itself";
     }
-    expect_screen(screen, with({{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                {1, 5, "Vorkell:", kLightGrey},
-                                {1, 6, "Zadaj Tvoj tip: ", kLightGrey},
-                                {17, 6, "50", kYellow},
-                                {1, 8, "Cakajte...", kLightGrey}},
-                               verdict));
+    expect_screen(screen, training_game(kSlovak, "Vorkell", "50", missed_secret, ""));
 }
 
 // A game mode, the key that starts it and how one game of it is played.
@@ -518,7 +485,7 @@ TEST_F(E2E, WithoutAnOptionTheGameIsSlovakInEveryLocale) {
         ASSERT_TRUE(shows(*session, main_menu_waiting, "the main menu"));
         expect_screen(session->screen(), kMainMenu);
         session->type("1\r3\r");
-        ASSERT_TRUE(shows(*session, prompt_waiting(6, "Zadaj Tvoj tip: "), "the training game's prompt"));
+        ASSERT_TRUE(shows(*session, prompt_waiting(6, kSlovak.their_guess), "the training game's prompt"));
         EXPECT_EQ(trimmed_row(session->screen(), 5), "Vorkell:");
         session->type("\x03");
         ASSERT_TRUE(exits_with(*session, 255));
@@ -535,10 +502,8 @@ TEST_F(E2E, EnglishQuickPlayWithANameReachesATrainingGame) {
     ASSERT_TRUE(shows(*session, english_menu, "the English main menu"));
     expect_screen(session->screen(), kEnglishMainMenu);
     session->type("1\r3\r");
-    ASSERT_TRUE(shows(*session, prompt_waiting(6, "Type your guess: "), "the training game's prompt"));
-    expect_screen(session->screen(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                      {1, 5, "Jana:", kLightGrey},
-                                      {1, 6, "Type your guess: ", kLightGrey}});
+    ASSERT_TRUE(shows(*session, prompt_waiting(6, kEnglish.their_guess), "the training game's prompt"));
+    expect_screen(session->screen(), with(game_header(), guess_rows(5, "Jana:", kEnglish.their_guess, "")));
     // The verdicts in English are checked on the in-memory platform; here the break ends the run.
     session->type("\x03");
     ASSERT_TRUE(exits_with(*session, 255));

@@ -22,6 +22,7 @@ void FakePlatform::type_at(Instant at, std::string_view bytes) {
 void FakePlatform::press_break_at(Instant at) { breaks_.push_back(at); }
 
 void FakePlatform::write_terminal(std::string_view bytes) {
+    EXPECT_TRUE(info.full_screen) << "plain mode was sent screen bytes";
     output.append(bytes);
     write_sizes.push_back(bytes.size());
 }

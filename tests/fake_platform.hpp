@@ -43,13 +43,13 @@ public:
     // A keyboard break at the virtual time `at` (default: now).
     void press_break() { press_break_at(clock); }
     void press_break_at(Instant at);
-    // A wake that asks the console for something (Repaint, Resumed,
+    // A wake that asks the console for something (Resized, Resumed,
     // TranscriptSwitched, ReadAgain) at `at`: the wait then in progress
     // reports it, and goes on.
     void request_at(platform::Wake wake, Instant at) { requests_.push_back({at, wake}); }
-    // A resize or resume that asks for a full repaint, at `at`.
-    void request_repaint_at(Instant at) { request_at(platform::Wake::Repaint, at); }
-    // Plain mode stopped and continued at `at`.
+    // A resize at `at` (to the size in size_now).
+    void request_resize_at(Instant at) { request_at(platform::Wake::Resized, at); }
+    // Stopped and continued at `at`.
     void request_resume_at(Instant at) { request_at(platform::Wake::Resumed, at); }
     // After the script: the keyboard ends (instead of WaitingForInput).
     bool end_of_input_after_script = false;

@@ -3,6 +3,7 @@
 // below 100 are 15, 67 and 84.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST(Pause, WaitsOnTheClockAndZeroReturnsAtOnce) {
 TEST(Pause, RepaintsWhenTheTerminalAsksAndSleepsOnToTheSameDeadline) {
     Harness h;
     h.console().write_text("visible");
-    h.platform.request_repaint_at(20s);
+    h.platform.request_resize_at(20s);
     const auto before = h.platform.output.size();
     h.console().pause_ms(60000);
     EXPECT_EQ(h.platform.clock, 60s);
@@ -126,28 +127,15 @@ Outcome play(Harness& h, void (*mode)(Program&), const std::vector<std::pair<Ins
 TEST(Training, HitAndMissScreens) {
     struct Case {
         std::string guess;
-        std::vector<Span> verdict;
+        std::optional<int> missed_secret;
     };
-    const std::vector<Case> cases = {
-        {"15",
-         {{1, 9, "Cislo ste uhadli!", kLightGrey}, {1, 11, "Chcete to este raz skusit? a/n: n", kLightGrey}}},
-        {"7",
-         {{1, 9, "Cislo ste neuhadli.", kLightGrey},
-          {1, 10, "Bolo to cislo 15", kLightGrey},
-          {1, 12, "Chcete to este raz skusit? a/n: n", kLightGrey}}},
-    };
+    const std::vector<Case> cases = {{"15", std::nullopt}, {"7", 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guess);
         Harness h;
         const auto outcome = play(h, games::play_training, {{1s, c.guess + "\r"}, {400s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                   {1, 5, "Vorkell:", kLightGrey},
-                                   {1, 6, "Zadaj Tvoj tip: ", kLightGrey},
-                                   {17, 6, c.guess, kYellow},
-                                   {1, 8, "Cakajte...", kLightGrey}};
-        spans.insert(spans.end(), c.verdict.begin(), c.verdict.end());
-        expect_screen(h.console().grid(), spans);
+        expect_screen(h.console().grid(), training_game(kSlovak, "Vorkell", c.guess, c.missed_secret, "n"));
         EXPECT_EQ(h.platform.tones.size(), 63u);
         EXPECT_EQ(h.program().first_guess, std::stoi(c.guess));
     }
@@ -168,14 +156,14 @@ TEST(Training, SecretIsTheFirstDrawBelowTheLargestNumber) {
 TEST(AgainstComputer, VerdictsAndTheirScreens) {
     struct Case {
         std::string guess;
-        std::string first_row, second_row;
+        VerdictRows verdict;
     };
     // The computer guesses 15; the secret number is 67.
     const std::vector<Case> cases = {
-        {"67", "Vyhral Vorkell! Gratulujem!!!", "Hadane cislo bolo 67."},
-        {"15", "Je to remiza.", "Cislo bolo 67."},
-        {"0", "Vyhral pocitac! Je mi luto.", "Hadane cislo bolo 67."},
-        {"-1", "Vyhral pocitac! Je mi luto.", "Hadane cislo bolo 67."},
+        {"67", player_wins(kSlovak, "Vorkell", 67)},
+        {"15", tie(kSlovak, 67)},
+        {"0", computer_wins(kSlovak, 67)},
+        {"-1", computer_wins(kSlovak, 67)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.guess);
@@ -184,17 +172,8 @@ TEST(AgainstComputer, VerdictsAndTheirScreens) {
         h.platform.on_sleep = [&](Instant) { during_pauses.push_back(h.row(9)); };
         const auto outcome = play(h, games::play_against_computer, {{0s, c.guess + "\r"}, {500s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                           {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Zadaj svoj tip: ", kLightGrey},
-                                           {17, 6, c.guess, kYellow},
-                                           {1, 8, "POCITAC:", kLightGrey},
-                                           {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
-                                           {17, 9, "15", kYellow},
-                                           {1, 11, "Cakajte...", kLightGrey},
-                                           {1, 13, c.first_row, kLightGrey},
-                                           {1, 14, c.second_row, kLightGrey},
-                                           {1, 16, "Chcete este raz? a/n: n", kLightGrey}});
+        expect_screen(h.console().grid(), closest_guess_game(kSlovak, "Vorkell", c.guess, kSlovak.computer,
+                                                             "15", c.verdict, "n"));
         ASSERT_GE(during_pauses.size(), 2u);
         EXPECT_EQ(during_pauses[0], "Zadaj Tvoj tip:") << "the computer's guess comes after two minutes";
         EXPECT_EQ(h.platform.tones.front().first, 120s) << "the signal follows the two pauses";
@@ -208,14 +187,14 @@ TEST(AgainstComputer, VerdictsAndTheirScreens) {
 TEST(TwoPlayers, VerdictsAndTheirScreens) {
     struct Case {
         std::string first, second;
-        std::string first_row, second_row;
+        VerdictRows verdict;
     };
     // The secret number is 15.
     const std::vector<Case> cases = {
-        {"15", "20", "Vyhral Jano! Gratulujem!!!", "Hadane cislo bolo 15."},
-        {"10", "20", "Je to remiza.", "Cislo bolo 15."},
-        {"40000", "99", "Vyhral Eva! Gratulujem!!!", "Hadane cislo bolo 15."},
-        {"65536", "31", "Vyhral Jano! Gratulujem!!!", "Hadane cislo bolo 15."},
+        {"15", "20", player_wins(kSlovak, "Jano", 15)},
+        {"10", "20", tie(kSlovak, 15)},
+        {"40000", "99", player_wins(kSlovak, "Eva", 15)},
+        {"65536", "31", player_wins(kSlovak, "Jano", 15)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first + " vs " + c.second);
@@ -225,17 +204,8 @@ TEST(TwoPlayers, VerdictsAndTheirScreens) {
         const auto outcome =
             play(h, games::play_two_players, {{0s, c.first + "\r"}, {5s, c.second + " 77\r"}, {400s, "n\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Returned);
-        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                           {1, 5, "Jano:", kLightGrey},
-                                           {1, 6, "Zadaj svoj tip: ", kLightGrey},
-                                           {17, 6, c.first, kYellow},
-                                           {1, 8, "Eva:", kLightGrey},
-                                           {1, 9, "Zadaj Tvoj tip: ", kLightGrey},
-                                           {17, 9, c.second + " 77", kYellow},
-                                           {1, 11, "Cakajte...", kLightGrey},
-                                           {1, 13, c.first_row, kLightGrey},
-                                           {1, 14, c.second_row, kLightGrey},
-                                           {1, 16, "Chcete este raz? a/n: n", kLightGrey}});
+        expect_screen(h.console().grid(),
+                      closest_guess_game(kSlovak, "Jano", c.first, "Eva:", c.second + " 77", c.verdict, "n"));
         EXPECT_EQ(h.platform.tones.front().first, 5s);
     }
 }
@@ -246,9 +216,8 @@ TEST(Replay, OnlyExactlyNEndsTheMode) {
         Harness h;
         const auto outcome = play(h, games::play_training, {{0s, "3\r"}, {300s, std::string(answer) + "\r"}});
         EXPECT_EQ(outcome.kind, Outcome::Waiting) << "another game waits for a guess";
-        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                           {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Zadaj Tvoj tip: ", kLightGrey}});
+        expect_screen(h.console().grid(),
+                      with(game_header(), guess_rows(5, "Vorkell:", kSlovak.their_guess, "")));
     }
 }
 

@@ -4,6 +4,7 @@
 // play on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,10 @@ void whole_program(Program& p) { shell::run_program(p); }
 
 TEST(EnglishScreens, SplashMainMenuAndClosingLine) {
     EnglishHarness h;
-    h.platform.on_sleep = [&](Instant) {
-        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}});
-    };
+    h.platform.on_sleep = [&](Instant) { expect_screen(h.console().grid(), kSplash); };
     EXPECT_EQ(play(h, whole_program, {{0s, "4\r"}}).exit_code, 0);
     EXPECT_EQ(h.platform.sleeps, (std::vector<Instant>{60s, 120s, 180s})) << "without --quick, full length";
-    expect_screen(h.console().grid(),
-                  with(kEnglishMainMenu,
-                       {{14, 11, "4", kLightRed}, {1, 12, "(c) Vorkell. Thank you for playing!", kWhite}}));
+    expect_screen(h.console().grid(), quit_screen(kEnglish, "4"));
 }
 
 TEST(EnglishScreens, TheFailureLineStaysAsItIs) {
@@ -69,92 +66,46 @@ TEST(EnglishScreens, MainMenuWaitsBehindItsPrompt) {
 TEST(EnglishScreens, GameStyleMenu) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::run_game_style_menu(p); }).kind, Outcome::Waiting);
-    expect_screen(h.console().grid(), {
-                                          {30, 2, "VKL TIPUR v1.0", kLightBlue},
-                                          {30, 3, "New Game Style", kWhite},
-                                          {3, 5, "Type the number of your choice:", kLightGrey},
-                                          {1, 7, "1 - Singleplayer Game", kLightGrey},
-                                          {1, 8, "2 - Multiplayer Game", kLightGrey},
-                                          {1, 9, "3 - Training Mode", kLightGrey},
-                                          {1, 10, "4 - Back to Main Menu", kLightGrey},
-                                          {1, 11, "Your choice? ", kLightGrey},
-                                      });
+    expect_screen(h.console().grid(), game_style_menu(kEnglish));
     EXPECT_EQ(h.cursor(), (std::pair{14, 11}));
 }
 
 TEST(EnglishScreens, Credits) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
-    expect_screen(h.console().grid(),
-                  {
-                      {30, 3, "VKL TIPUR v1.0", kLightBlue},
-                      {4, 5, "Programmed by: ", kWhite},
-                      {19, 5, "Vorkell", kLightGrey},
-                      {1, 7, "Well, that's all. The second version should come out fairly soon,", kLightGrey},
-                      {1, 8, "with new features such as a multiplayer game for four players, ", kLightGrey},
-                      {1, 9, "or a Champions Mode...", kLightGrey},
-                      {1, 11, "Press ENTER to continue...", kLightGrey},
-                  });
+    expect_screen(h.console().grid(), credits(kEnglish));
     EXPECT_EQ(h.cursor(), (std::pair{1, 12}));
-}
-
-std::vector<Span> english_options_screen(const std::string& max_number, const std::string& name2) {
-    return {
-        {35, 2, "VKL TIPUR v1.0", kLightBlue},
-        {39, 3, "Options", kWhite},
-        {3, 5, "You can change these settings:", kLightGrey},
-        {3, 7, "SETTING", kLightGrey},
-        {30, 7, "CODE", kLightGrey},
-        {40, 7, "VALUE", kLightGrey},
-        {3, 8, "Largest number", kLightGrey},
-        {30, 8, "NMC", kLightGrey},
-        {40, 8, max_number, kLightGrey},
-        {3, 9, "First player's name", kLightGrey},
-        {30, 9, "NA1", kLightGrey},
-        {40, 9, "Vorkell", kLightGrey},
-        {3, 10, "Second player's name", kLightGrey},
-        {30, 10, "NA2", kLightGrey},
-        {40, 10, name2, kLightGrey},
-        {2, 13, "Example: to change the second player's name:", kLightGrey},
-        {11, 15, "Type the code: NA2", kLightGrey},
-        {11, 16, "Type the new name, and it is changed.", kLightGrey},
-        {3, 18, "Type the code of a setting, or 0 to go back: ", kLightGrey},
-    };
 }
 
 TEST(EnglishScreens, OptionsScreenAndItsDialogues) {
     EnglishHarness h;
     EXPECT_EQ(h.run([](Program& p) { options::run_options_screen(p); }).kind, Outcome::Waiting);
-    expect_screen(h.console().grid(), english_options_screen("100", "Vorkell"));
+    expect_screen(h.console().grid(), options_screen(kEnglish, "100", "Vorkell", "Vorkell"));
     EXPECT_EQ(h.cursor(), (std::pair{48, 18}));
 
     // Each dialogue as it waits for the value, then with its success line.
-    struct Dialogue {
-        std::string code, prompt, value, success;
-    };
-    const Dialogue dialogues[] = {
-        {"NMC", "Type the new largest number: ", "50", "The number has been changed."},
-        {"NA1", "Type the first player's new name: ", "Vorkell", "The name has been changed."},
-        {"NA2", "Type the second player's new name: ", "Jana", "The name has been changed."},
-    };
-    for (const Dialogue& d : dialogues) {
+    const std::string values[] = {"50", "Vorkell", "Jana"};
+    for (std::size_t i = 0; i < dialogues(kEnglish).size(); ++i) {
+        const Dialogue d = dialogues(kEnglish)[i];
+        const std::string& value = values[i];
         SCOPED_TRACE(d.code);
         EnglishHarness waiting;
         play(waiting, options::run_options_screen, {{0s, d.code + "\r"}});
-        expect_screen(waiting.console().grid(), {{1, 1, d.prompt, kLightGrey}});
-        EXPECT_EQ(waiting.cursor(), (std::pair{static_cast<int>(d.prompt.size()) + 1, 1}));
+        expect_screen(waiting.console().grid(), dialogue_screen(d, "", false));
+        EXPECT_EQ(waiting.cursor(), (std::pair{behind(d.prompt), 1}));
 
         EnglishHarness done;
-        std::vector<Span> success;
+        bool succeeded = false;
         done.platform.on_break_check = [&] {
-            if (done.row(3) == d.success)
-                success = {{1, 1, d.prompt + d.value, kLightGrey}, {1, 3, d.success, kLightGrey}};
+            if (done.row(3) != d.success) return;
+            succeeded = true;
+            expect_screen(done.console().grid(), dialogue_screen(d, value, true));
         };
-        play(done, options::run_options_screen, {{0s, d.code + "\r" + d.value + "\r"}});
-        ASSERT_FALSE(success.empty()) << "the success line was never written";
+        play(done, options::run_options_screen, {{0s, d.code + "\r" + value + "\r"}});
+        ASSERT_TRUE(succeeded) << "the success line was never written";
         done.platform.on_break_check = nullptr;
-        expect_screen(done.console().grid(), english_options_screen(d.code == "NMC" ? "50" : "100",
-                                                                    d.code == "NA2" ? "Jana" : "Vorkell"));
+        expect_screen(done.console().grid(), options_screen(kEnglish, d.code == "NMC" ? "50" : "100",
+                                                            "Vorkell", d.code == "NA2" ? "Jana" : "Vorkell"));
     }
 }
 
@@ -162,68 +113,49 @@ TEST(EnglishScreens, TrainingHitAndMiss) {
     // From the game's reseed at 12:34:56.78 the secret number below 100 is 15.
     struct Case {
         std::string guess;
-        std::vector<Span> verdict;
+        std::optional<int> missed_secret;
     };
-    const Case cases[] = {
-        {"15", {{1, 9, "You guessed it!", kLightGrey}, {1, 11, "Try again? y/n: n", kLightGrey}}},
-        {"7",
-         {{1, 9, "You missed.", kLightGrey},
-          {1, 10, "The secret number was 15", kLightGrey},
-          {1, 12, "Try again? y/n: n", kLightGrey}}},
-    };
+    const Case cases[] = {{"15", std::nullopt}, {"7", 15}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guess);
         EnglishHarness h;
         h.program().settings.player1_name = "Jana";
         EXPECT_EQ(play(h, games::play_training, {{0s, c.guess + "\r"}, {400s, "n\r"}}).kind,
                   Outcome::Returned);
-        std::vector<Span> spans = {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                   {1, 5, "Jana:", kLightGrey},
-                                   {1, 6, "Type your guess: ", kLightGrey},
-                                   {18, 6, c.guess, kYellow},
-                                   {1, 8, "Please wait...", kLightGrey}};
-        spans.insert(spans.end(), c.verdict.begin(), c.verdict.end());
-        expect_screen(h.console().grid(), spans);
+        expect_screen(h.console().grid(), training_game(kEnglish, "Jana", c.guess, c.missed_secret, "n"));
     }
 }
 
 TEST(EnglishScreens, AgainstTheComputer) {
     // The computer guesses 15; the secret number is 67.
     struct Case {
-        std::string guess, first_row, second_row;
+        std::string guess;
+        VerdictRows verdict;
     };
     const Case cases[] = {
-        {"67", "The winner is Vorkell! Congratulations!!!", "The secret number was 67."},
-        {"15", "It's a tie.", "The secret number was 67."},
-        {"0", "The computer wins! Better luck next time.", "The secret number was 67."},
+        {"67", player_wins(kEnglish, "Vorkell", 67)},
+        {"15", tie(kEnglish, 67)},
+        {"0", computer_wins(kEnglish, 67)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guess);
         EnglishHarness h;
         EXPECT_EQ(play(h, games::play_against_computer, {{0s, c.guess + "\r"}, {500s, "n\r"}}).kind,
                   Outcome::Returned);
-        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                           {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Type your guess: ", kLightGrey},
-                                           {18, 6, c.guess, kYellow},
-                                           {1, 8, "COMPUTER:", kLightGrey},
-                                           {1, 9, "Type your guess: ", kLightGrey},
-                                           {18, 9, "15", kYellow},
-                                           {1, 11, "Please wait...", kLightGrey},
-                                           {1, 13, c.first_row, kLightGrey},
-                                           {1, 14, c.second_row, kLightGrey},
-                                           {1, 16, "Play again? y/n: n", kLightGrey}});
+        expect_screen(h.console().grid(), closest_guess_game(kEnglish, "Vorkell", c.guess, kEnglish.computer,
+                                                             "15", c.verdict, "n"));
     }
 }
 
 TEST(EnglishScreens, TwoPlayers) {
     // The secret number is 15: 20 against 9 is the second player's win, 10 against 20 a tie.
     struct Case {
-        std::string first, second, first_row, second_row;
+        std::string first, second;
+        VerdictRows verdict;
     };
     const Case cases[] = {
-        {"9", "20", "The winner is Peter! Congratulations!!!", "The secret number was 15."},
-        {"10", "20", "It's a tie.", "The secret number was 15."},
+        {"9", "20", player_wins(kEnglish, "Peter", 15)},
+        {"10", "20", tie(kEnglish, 15)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + " " + c.second);
@@ -232,17 +164,8 @@ TEST(EnglishScreens, TwoPlayers) {
         EXPECT_EQ(
             play(h, games::play_two_players, {{0s, c.first + "\r" + c.second + "\r"}, {300s, "n\r"}}).kind,
             Outcome::Returned);
-        expect_screen(h.console().grid(), {{35, 2, "VKL TIPUR v1.0", kLightBlue},
-                                           {1, 5, "Vorkell:", kLightGrey},
-                                           {1, 6, "Type your guess: ", kLightGrey},
-                                           {18, 6, c.first, kYellow},
-                                           {1, 8, "Peter:", kLightGrey},
-                                           {1, 9, "Type your guess: ", kLightGrey},
-                                           {18, 9, c.second, kYellow},
-                                           {1, 11, "Please wait...", kLightGrey},
-                                           {1, 13, c.first_row, kLightGrey},
-                                           {1, 14, c.second_row, kLightGrey},
-                                           {1, 16, "Play again? y/n: n", kLightGrey}});
+        expect_screen(h.console().grid(),
+                      closest_guess_game(kEnglish, "Vorkell", c.first, "Peter:", c.second, c.verdict, "n"));
     }
 }
 

@@ -229,20 +229,11 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     std::vector<std::string> env =
         test_environment({"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x200", "TIPUR_SOUND=off"});
-    std::vector<char*> argv_c = c_strings(argv);
-    std::vector<char*> env_c = c_strings(env);
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    const pid_t pid = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        exec_prepared(argv_c, env_c);
-    });
-    ::close(in[0]);
-    ::close(out[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    PipedProgram game(argv, env);
+    Pipe& in = game.in;
+    const Pipe& out = game.out;
+    const pid_t pid = game.pid();
+    ::fcntl(out.read_end, F_SETFL, O_NONBLOCK);
     const std::vector<std::string> answers = {"3", "", "1", "1", "5", "n", "4"};
     std::size_t answered = 0;
     std::string said;
@@ -250,7 +241,7 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
     bool paused_at_the_computers_prompt = false;
     const auto drain = [&] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(out.read_end, buffer, sizeof buffer)) > 0;)
             said.append(buffer, static_cast<std::size_t>(n));
     };
     const auto give_up = std::chrono::steady_clock::now() + kTimeout;
@@ -285,17 +276,16 @@ TEST_F(LineClients, APipedScriptAnswersOnlyWhereTheOutputStopsWithoutALineFeed) 
             break;
         }
         const std::string line = answers[answered++] + "\n";
-        ASSERT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_TRUE(in.write(line));
         // Until the game has taken the line, it may still show as waiting.
         while (doing(pid) == Doing::Reading && std::chrono::steady_clock::now() < give_up) {
-            pollfd p{out[0], POLLIN, 0};
+            pollfd p{out.read_end, POLLIN, 0};
             if (::poll(&p, 1, 1) > 0) break;
         }
     }
-    ::close(in[1]);
+    in.close_write();
     const ExitStatus status = wait_for_child(pid);
     drain();
-    ::close(out[0]);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
     EXPECT_EQ(status, exit_code(0)) << printable(said);
     EXPECT_EQ(answered, answers.size());

@@ -112,11 +112,9 @@ TEST_F(Log, HoldsTheGameWithEachAnswerOnceInTheFullScreenAndInPlainMode) {
 // Runs the executable with `arguments`, its keys piped in from `keys`, the
 // clock 1000 times as fast.
 ChildRun run_with_keys(const std::vector<std::string>& arguments, const std::string& keys) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    if (::write(pipe_fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        throw std::runtime_error("write failed");
-    ::close(pipe_fds[1]);
+    Pipe piped;
+    if (!piped.write(keys)) throw std::runtime_error("write failed");
+    piped.close_write();
     std::vector<std::string> argv = {TIPUR_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env =
@@ -124,10 +122,9 @@ ChildRun run_with_keys(const std::vector<std::string>& arguments, const std::str
     std::vector<char*> argv_c = c_strings(argv);
     std::vector<char*> env_c = c_strings(env);
     ChildRun run = run_in_child({.capture_output = true, .time_limit = kTimeout}, [&](ChildReport&) {
-        ::dup2(pipe_fds[0], STDIN_FILENO);
+        ::dup2(piped.read_end, STDIN_FILENO);
         exec_prepared(argv_c, env_c);
     });
-    ::close(pipe_fds[0]);
     return run;
 }
 

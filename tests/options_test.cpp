@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "fake_platform.hpp"
@@ -11,30 +10,10 @@
 namespace tipur::test_support {
 namespace {
 
-std::vector<Span> options_screen(const std::string& max_number, const std::string& name1,
+// The options screen in Slovak with these settings (an empty name: none shown).
+std::vector<Span> slovak_options(const std::string& max_number, const std::string& name1,
                                  const std::string& name2) {
-    std::vector<Span> spans = {
-        {35, 2, "VKL TIPUR v1.0", kLightBlue},
-        {39, 3, "Options", kWhite},
-        {3, 5, "Mozete zmenit tieto nastavenia:", kLightGrey},
-        {3, 7, "MENO FUNKCIE", kLightGrey},
-        {30, 7, "KOD", kLightGrey},
-        {40, 7, "STAV", kLightGrey},
-        {3, 8, "Najvacsie mozne cislo", kLightGrey},
-        {30, 8, "NMC", kLightGrey},
-        {40, 8, max_number, kLightGrey},
-        {3, 9, "Meno prveho hraca", kLightGrey},
-        {30, 9, "NA1", kLightGrey},
-        {3, 10, "Meno druheho hraca", kLightGrey},
-        {30, 10, "NA2", kLightGrey},
-        {2, 13, "Priklad: Chceme zmenit meno druheho hraca:", kLightGrey},
-        {11, 15, "Zadame kod: NA2", kLightGrey},
-        {11, 16, "Zadajte nove meno a meno je zmenene.", kLightGrey},
-        {3, 18, "Zadajte zmenu volby, ak nechcete, napiste 0: ", kLightGrey},
-    };
-    if (!name1.empty()) spans.push_back({40, 9, name1, kLightGrey});
-    if (!name2.empty()) spans.push_back({40, 10, name2, kLightGrey});
-    return spans;
+    return options_screen(kSlovak, max_number, name1, name2);
 }
 
 Outcome run_options(Harness& h, const std::string& typed) {
@@ -45,7 +24,7 @@ Outcome run_options(Harness& h, const std::string& typed) {
 TEST(OptionsScreen, LayoutAndPrompt) {
     Harness h;
     EXPECT_EQ(run_options(h, "").kind, Outcome::Waiting);
-    expect_screen(h.console().grid(), options_screen("100", "Vorkell", "Vorkell"));
+    expect_screen(h.console().grid(), slovak_options("100", "Vorkell", "Vorkell"));
     EXPECT_EQ(h.cursor(), (std::pair{48, 18}));
     EXPECT_EQ(h.console().grid().current_attribute(), 0x0C) << "the code is typed in light red";
 }
@@ -64,7 +43,7 @@ TEST(OptionsScreen, OnlyTheExactCodeZeroLeaves) {
         const auto outcome = run_options(h, c.typed + "\r");
         EXPECT_EQ(outcome.kind, c.leaves ? Outcome::Returned : Outcome::Waiting);
         if (!c.leaves) {
-            expect_screen(h.console().grid(), options_screen("100", "Vorkell", "Vorkell"));
+            expect_screen(h.console().grid(), slovak_options("100", "Vorkell", "Vorkell"));
         }
         EXPECT_EQ(h.program().settings.max_number, 100);
         EXPECT_EQ(h.program().settings.player1_name.view(), "Vorkell");
@@ -87,7 +66,7 @@ TEST(OptionsScreen, LargestNumberTakesTheLow16Bits) {
         const auto outcome = run_options(h, "NMC\r" + c.typed + "\r");
         EXPECT_EQ(outcome.kind, Outcome::Waiting);
         EXPECT_EQ(h.program().settings.max_number, c.stored);
-        expect_screen(h.console().grid(), options_screen(std::to_string(c.stored), "Vorkell", "Vorkell"));
+        expect_screen(h.console().grid(), slovak_options(std::to_string(c.stored), "Vorkell", "Vorkell"));
     }
 }
 
@@ -101,39 +80,31 @@ TEST(OptionsScreen, MalformedLargestNumberStopsTheProgram) {
 }
 
 TEST(OptionsScreen, DialoguePromptStandsAtTheTopInLightGrey) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"NMC", "Napiste nove najvacsie mozne hadane cislo: "},
-        {"NA1", "Zadajte nove meno prveho hraca: "},
-        {"NA2", "Zadajte nove meno druheho hraca: "},
-    };
-    for (const auto& [code, prompt] : cases) {
-        SCOPED_TRACE(code);
+    for (const Dialogue& d : dialogues(kSlovak)) {
+        SCOPED_TRACE(d.code);
         Harness h;
-        EXPECT_EQ(run_options(h, code + "\r").kind, Outcome::Waiting);
-        expect_screen(h.console().grid(), {{1, 1, prompt, kLightGrey}});
-        EXPECT_EQ(h.cursor(), (std::pair{static_cast<int>(prompt.size()) + 1, 1}));
+        EXPECT_EQ(run_options(h, d.code + "\r").kind, Outcome::Waiting);
+        expect_screen(h.console().grid(), dialogue_screen(d, "", false));
+        EXPECT_EQ(h.cursor(), (std::pair{behind(d.prompt), 1}));
         EXPECT_EQ(h.console().grid().current_attribute(), 0x07);
     }
 }
 
 TEST(OptionsScreen, DialogueShowsItsSuccessLineBeforeTheScreenReturns) {
-    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> cases = {
-        {"NMC", "Napiste nove najvacsie mozne hadane cislo: ", "77", "Cislo bolo uspesne zmenene."},
-        {"NA1", "Zadajte nove meno prveho hraca: ", "Jano", "Meno bolo uspesne zmenene."},
-        {"NA2", "Zadajte nove meno druheho hraca: ", "", "Meno bolo uspesne zmenene."},
-    };
-    for (const auto& [code, prompt, typed, success] : cases) {
-        SCOPED_TRACE(code);
+    const std::string values[] = {"77", "Jano", ""};
+    for (std::size_t i = 0; i < dialogues(kSlovak).size(); ++i) {
+        const Dialogue d = dialogues(kSlovak)[i];
+        const std::string& typed = values[i];
+        SCOPED_TRACE(d.code);
         Harness h;
         bool seen = false;
-        h.platform.on_break_check = [&, prompt = prompt, typed = typed, success = success] {
-            if (h.row(3) != success) return;
+        h.platform.on_break_check = [&] {
+            if (h.row(3) != d.success) return;
             seen = true;
-            expect_screen(h.console().grid(),
-                          {{1, 1, prompt + typed, kLightGrey}, {1, 3, success, kLightGrey}});
+            expect_screen(h.console().grid(), dialogue_screen(d, typed, true));
             EXPECT_EQ(h.cursor(), (std::pair{1, 4}));
         };
-        EXPECT_EQ(run_options(h, code + "\r" + typed + "\r").kind, Outcome::Waiting);
+        EXPECT_EQ(run_options(h, d.code + "\r" + typed + "\r").kind, Outcome::Waiting);
         EXPECT_TRUE(seen) << "the success line was never written";
     }
 }
@@ -155,7 +126,7 @@ TEST(OptionsScreen, NamesAreStoredAsTyped) {
         EXPECT_EQ(run_options(h, c.code + "\r" + c.typed + "\r").kind, Outcome::Waiting);
         EXPECT_EQ(h.program().settings.player1_name.view(), c.name1);
         EXPECT_EQ(h.program().settings.player2_name.view(), c.name2);
-        expect_screen(h.console().grid(), options_screen("100", c.name1, c.name2));
+        expect_screen(h.console().grid(), slovak_options("100", c.name1, c.name2));
     }
 }
 

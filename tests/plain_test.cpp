@@ -20,7 +20,6 @@
 #include <regex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -43,40 +42,11 @@ constexpr auto kTimeout = 30s;
 
 // ---------------------------------------------------------------- the platform on pipes
 
-// A pipe whose ends are closed with the object.
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    void close_read() {
-        if (read_end >= 0) ::close(read_end);
-        read_end = -1;
-    }
-    void close_write() {
-        if (write_end >= 0) ::close(write_end);
-        write_end = -1;
-    }
-    void write(std::string_view bytes) const {
-        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-};
-
 // One wait of the platform as a line of the report: the wake and the bytes.
 std::string wait_line(TerminalPlatform& platform, Instant deadline) {
     std::string bytes;
     const Wake wake = platform.read_input(bytes, deadline);
-    static constexpr const char* kNames[] = {"input", "deadline", "break", "repaint", "end"};
+    static constexpr const char* kNames[] = {"input", "deadline", "break", "resized", "end"};
     return std::string(kNames[static_cast<int>(wake)]) + (bytes.empty() ? "" : " " + printable(bytes));
 }
 
@@ -112,7 +82,7 @@ std::pair<std::string, std::string> waits_of(const PipedKeysCase& c, bool termin
                     ASSERT_EQ(::write(master, c.writes[i].data(), c.writes[i].size()),
                               static_cast<ssize_t>(c.writes[i].size()));
                 } else {
-                    keys.write(c.writes[i]);
+                    ASSERT_TRUE(keys.write(c.writes[i]));
                 }
             }
             if (c.close_after && i + 1 == c.writes.size()) keys.close_write();
@@ -126,20 +96,14 @@ std::pair<std::string, std::string> waits_of(const PipedKeysCase& c, bool termin
     return {run["waits"], run["break"]};
 }
 
-// The keys of plain mode as the platform gives them, from a pipe as from a
-// terminal (where Emacs's shell, expect and pexpect send them): a line end
-// (LF, CR or CR LF) as one CR, kept apart across reads, every other byte as
-// it came. From a pipe besides: the break byte after the keys before it, and
-// the end of input, every time once it came.
+// The keys of plain mode as the platform's waits give them (their rules are
+// PipedKeys's, piped_keys_test.cpp): from a pipe as from a terminal, a line
+// end as one CR, kept apart across reads, every other byte as it came; from a
+// pipe besides, the break byte after the keys before it, and the end of
+// input, every time once it came.
 TEST(PlainPlatform, KeysArriveAsTypedWithEachLineEndAsOneEnter) {
     const PipedKeysCase everywhere[] = {
-        {"Lf", {"3\n"}, false, {"input 3\\x0d"}},
-        {"Cr", {"3\r"}, false, {"input 3\\x0d"}},
-        {"CrLf", {"3\r\n"}, false, {"input 3\\x0d"}},
         {"CrLfAcrossReads", {"a\r", "\nb\n"}, false, {"input a\\x0d", "input b\\x0d"}},
-        {"LoneLfAfterCrLfIsEnter", {"\r\n", "\n"}, false, {"input \\x0d", "input \\x0d"}},
-        {"LfCrIsTwoEnters", {"\n\r"}, false, {"input \\x0d\\x0d"}},
-        {"CrCrLfIsTwoEnters", {"c\r\r\n"}, false, {"input c\\x0d\\x0d"}},
         {"BytesUnchanged",
          {std::string("\0\x1b[A\xc3\xa9\x7f\b\t", 9)},
          false,
@@ -158,7 +122,6 @@ TEST(PlainPlatform, KeysArriveAsTypedWithEachLineEndAsOneEnter) {
          {"break"}},
         {"EndOfInputEveryTime", {"x"}, true, {"input x", "end", "end"}},
         {"BreakBeforeTheEnd", {"x\x03"}, true, {"input x", "break"}},
-        {"EndAfterCrAlone", {"x\r"}, true, {"input x\\x0d", "end"}},
     };
     const auto check = [](const PipedKeysCase& c, bool terminal) {
         SCOPED_TRACE(std::string(c.name) + (terminal ? " from a terminal" : " from a pipe"));
@@ -184,7 +147,7 @@ TEST(PlainPlatform, ABreakByteWaitsForTheDeadlineOfAKeyBeingDecoded) {
         auto opening = TerminalPlatform::open_plain_on(keys.read_end, text.write_end, nullptr);
         if (opening.platform == nullptr) return;
         TerminalPlatform& platform = *opening.platform;
-        keys.write("\x1b\x03");
+        if (!keys.write("\x1b\x03")) return;
         report["first"] = wait_line(platform, kNoDeadline);
         const Instant deadline = platform.now() + 50ms;
         report["second"] = wait_line(platform, deadline);
@@ -234,9 +197,9 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
             ::tcgetattr(slave, &during);
             report["size"] = std::to_string(info.columns) + "x" + std::to_string(info.rows);
             report["full_screen"] = std::to_string(info.full_screen);
-            report["echo"] = info.echo == TranscriptEcho::AsTyped       ? "as typed"
-                             : info.echo == TranscriptEcho::WhenEntered ? "when entered"
-                                                                        : "none";
+            report["echo"] = info.transcript_echo == TranscriptEcho::AsTyped       ? "as typed"
+                             : info.transcript_echo == TranscriptEcho::WhenEntered ? "when entered"
+                                                                                   : "none";
             report["end_ends_line"] = std::to_string(info.end_ends_line);
             report["raw"] = std::to_string((during.c_lflag & ICANON) == 0);
             report["transcript"] = std::to_string(opening.platform->transcript_wanted());
@@ -263,7 +226,8 @@ TEST(PlainPlatform, PlainModeHasNoScreenAndEchoesByWhereTheKeysComeFrom) {
 }
 
 // The transcript goes to its descriptor; a reader that went away ends the
-// game as 255 at once, at a write and during a wait for keys alike.
+// game as 255 at once, at a write and during a wait for keys alike. The
+// write comes once the reader has gone (the pipe's writer sees it gone).
 TEST(PlainPlatform, AnOutputThatGoesAwayEndsTheGameAs255) {
     struct Case {
         const char* name;
@@ -283,7 +247,8 @@ TEST(PlainPlatform, AnOutputThatGoesAwayEndsTheGameAs255) {
                 std::string bytes;
                 opening.platform->read_input(bytes, kNoDeadline);
             } else {
-                ::sleep(1);
+                pollfd reader_gone{text.write_end, 0, 0};
+                if (::poll(&reader_gone, 1, -1) != 1 || (reader_gone.revents & POLLERR) == 0) ::_exit(96);
                 opening.platform->write_transcript("Main Menu\n",
                                                    std::array{platform::LineLanguage::English});
             }
@@ -326,19 +291,10 @@ PipedRun run_piped(const PipedOptions& options) {
     std::vector<std::string> extra = {"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"};
     extra.insert(extra.end(), options.env.begin(), options.env.end());
     std::vector<std::string> env = test_environment(extra);
-    std::vector<char*> argv_c = c_strings(argv);
-    std::vector<char*> env_c = c_strings(env);
-
-    Pipe in;
-    Pipe out;
-    // The pipes' ends are close-on-exec: only the standard streams stay the program's.
-    const pid_t pid = start_child({.session = ChildSession::Detached, .default_signals = true}, [&] {
-        ::dup2(in.read_end, STDIN_FILENO);
-        ::dup2(out.write_end, STDOUT_FILENO);
-        exec_prepared(argv_c, env_c);
-    });
-    in.close_read();
-    out.close_write();
+    PipedProgram game(argv, env);
+    Pipe& in = game.in;
+    Pipe& out = game.out;
+    const pid_t pid = game.pid();
     ::fcntl(in.write_end, F_SETFL, O_NONBLOCK);
     PipedRun run;
     std::size_t written = 0;
@@ -673,23 +629,30 @@ INSTANTIATE_TEST_SUITE_P(
 // transcript to the pipe, the terminal sent nothing.
 TEST_F(PlainRun, WithOutputAPipeTheKeysComeFromTheTerminal) {
     PtyOptions options;
-    options.argv = {"/bin/sh", "-c", "\"$0\" | od -An -tx1 -v", TIPUR_EXECUTABLE};
+    // Nothing the game writes reaches the terminal: the reader says there
+    // when the game's first line has come, which the game writes once the
+    // terminal is in raw mode.
+    const std::string first_line = "Vorkell Presents\n";
+    const std::string came = "the first line came";
+    options.argv = {"/bin/sh", "-c",
+                    "\"$0\" | { dd bs=1 count=" + std::to_string(first_line.size()) + " status=none; echo '" +
+                        came + "' >&2; cat; } | od -An -tx1 -v",
+                    TIPUR_EXECUTABLE};
     options.clock_speed = 100;
     PtySession session(options);
-    // od writes nothing before its input ends: wait for raw mode instead.
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-    while ((session.modes_now().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(session.modes_now().c_lflag & ICANON, 0U) << "the terminal was never put in raw mode";
+    ASSERT_TRUE(shows(session, came));
+    ASSERT_EQ(session.modes_now().c_lflag & ICANON, 0U) << "the terminal is not in raw mode";
     session.type("3\r\r4\r");
     const std::optional<ExitStatus> status = session.wait_for_exit(kTimeout);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
     EXPECT_TRUE(same_modes(session.modes_at_start(), session.modes_now()));
-    // What went through the pipe, as od shows it in hexadecimal.
+    // What went through the pipe, as od shows it in hexadecimal, around the reader's line.
+    std::string output = session.output();
+    output.erase(output.find(came), came.size());
     std::string bytes;
     std::string hex;
-    for (const char c : session.output()) {
+    for (const char c : output) {
         if (std::isxdigit(static_cast<unsigned char>(c))) {
             hex.push_back(c);
             if (hex.size() == 2) {
@@ -698,7 +661,7 @@ TEST_F(PlainRun, WithOutputAPipeTheKeysComeFromTheTerminal) {
             }
         }
     }
-    EXPECT_TRUE(bytes.starts_with("Vorkell Presents\n")) << printable(bytes);
+    EXPECT_TRUE(bytes.starts_with(first_line)) << printable(bytes);
     EXPECT_TRUE(bytes.ends_with("(c) Vorkell. Dakujem za hru!\n")) << printable(bytes);
     EXPECT_TRUE(is_plain_text(bytes, "\n\b"));
 }

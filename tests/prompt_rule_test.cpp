@@ -58,7 +58,7 @@ Watched watch(const char* language, TranscriptEcho echo, const std::vector<Answe
     if (std::string(language) != "sk") h.options.catalogue = catalogues::find(language);
     h.platform.transcript_on = true;
     h.platform.info.full_screen = false;
-    h.platform.info.echo = echo;
+    h.platform.info.transcript_echo = echo;
     Watched watched;
     std::string& text = h.platform.transcript;
     const auto where = [&](const char* what) {
@@ -131,7 +131,7 @@ TEST(PromptRule, TheEndLeavesNoLineOpen) {
             Harness h;
             h.platform.transcript_on = true;
             h.platform.info.full_screen = false;
-            h.platform.info.echo = echo;
+            h.platform.info.transcript_echo = echo;
             h.platform.end_of_input_after_script = c.input_ends;
             std::size_t reads = 0;
             h.platform.on_read = [&] {
@@ -187,7 +187,7 @@ TEST(PromptRule, ResumedTheTranscriptSaysAgainWhereTheGameStands) {
         Harness h;
         h.platform.transcript_on = true;
         h.platform.info.full_screen = false;
-        h.platform.info.echo = c.echo;
+        h.platform.info.transcript_echo = c.echo;
         if (!c.keys.empty()) h.platform.type_at(181s, c.keys);
         h.platform.request_resume_at(c.resume_at);
         const Outcome outcome = h.run([](Program& p) { shell::run_program(p); });
@@ -222,7 +222,7 @@ TEST(PromptRule, TheEndOfPipedInputEndsTheLastLine) {
         Harness h;
         h.platform.transcript_on = true;
         h.platform.info.full_screen = false;
-        h.platform.info.echo = TranscriptEcho::WhenEntered;
+        h.platform.info.transcript_echo = TranscriptEcho::WhenEntered;
         h.platform.info.end_ends_line = c.ends_line;
         h.platform.end_of_input_after_script = true;
         h.platform.type_at(181s, c.keys);
@@ -242,7 +242,7 @@ TEST(PromptRule, TheLogGivesEachAnswerOnceInTheFullScreenAndInPlainMode) {
         Harness h;
         h.platform.info.full_screen = full_screen;
         h.platform.transcript_on = transcript_on;
-        h.platform.info.echo = echo;
+        h.platform.info.transcript_echo = echo;
         h.platform.log_on = log_on;
         h.platform.type_at(181s, keys);
         EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);

@@ -92,28 +92,22 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
     ::tcgetattr(master_, &modes_at_start_);
 
     if (options.as_job) {
-        int report_fds[2];
-        if (::pipe2(report_fds, O_CLOEXEC) != 0) {
-            const int error = errno;
-            ::close(slave);
-            ::close(master_);
-            throw std::runtime_error(std::string("pipe: ") + std::strerror(error));
-        }
         try {
+            Pipe report;
             leader_ = start_child({.default_signals = true, .quiet = false}, [&] {
-                ::close(report_fds[0]);
+                report.close_read();
                 // Only the test may hold the master: its close is the hang-up.
                 ::close(master_);
-                lead_job({.terminal = slave, .terminal_as_streams = true}, report_fds[1],
+                lead_job({.terminal = slave, .terminal_as_streams = true}, report.write_end,
                          [&] { exec_prepared(argv_c, env_c); });
             });
+            report_ = report.take_read_end();
         } catch (...) {
-            for (const int fd : {report_fds[0], report_fds[1], slave, master_}) ::close(fd);
+            ::close(slave);
+            ::close(master_);
             throw;
         }
-        ::close(report_fds[1]);
         ::close(slave);
-        report_ = report_fds[0];
         if (!read_exactly(report_, &pid_, sizeof pid_, Clock::now() + std::chrono::seconds(10))) {
             ::kill(leader_, SIGKILL);
             throw std::runtime_error("PtySession: the job did not start");

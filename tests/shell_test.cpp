@@ -23,8 +23,8 @@ TEST(StartUp, SplashForThreeMinutesThenTheMainMenu) {
     h.platform.on_sleep = [&](Instant) {
         splash_rows.push_back(h.row(1));
         EXPECT_EQ(h.colour(1, 1), 4) << "the splash line is red";
-        expect_screen(h.console().grid(), {{1, 1, "Vorkell Presents", kRed}});
-        EXPECT_EQ(h.cursor(), (std::pair{1, 2}));
+        expect_screen(h.console().grid(), kSplash);
+        EXPECT_EQ(h.cursor(), kSplashCursor);
     };
     const auto outcome = run_whole_program(h);
     EXPECT_EQ(outcome.kind, Outcome::Waiting);
@@ -49,8 +49,7 @@ TEST(StartUp, KeysTypedDuringTheSplashAreTheFirstInput) {
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.message, "");
     EXPECT_EQ(h.platform.clock, 180s);
-    expect_screen(h.console().grid(), with(kMainMenu, {{15, 11, "4", kLightRed},
-                                                       {1, 12, "(c) Vorkell. Dakujem za hru!", kWhite}}));
+    expect_screen(h.console().grid(), quit_screen(kSlovak, "4"));
     EXPECT_EQ(h.cursor(), (std::pair{1, 13}));
 }
 
@@ -156,8 +155,8 @@ TEST(MainMenu, QuitWritesTheClosingLineInWhiteUnderTheTypedChoice) {
     const auto outcome = run_whole_program(h);
     EXPECT_EQ(outcome.kind, Outcome::Exited);
     EXPECT_EQ(outcome.exit_code, 0);
-    expect_screen(h.console().grid(), with(kMainMenu, {{1, 12, "4", kLightRed},
-                                                       {1, 13, "(c) Vorkell. Dakujem za hru!", kWhite}}));
+    expect_screen(h.console().grid(),
+                  with(kMainMenu, {{1, 12, "4", kLightRed}, {1, 13, kSlovak.closing, kWhite}}));
 }
 
 TEST(StyleMenu, ChoicesThatRunNoGameReturnToTheMainMenuInLightRed) {
@@ -191,18 +190,9 @@ TEST(StyleMenu, EachChoiceStartsItsGame) {
 }
 
 TEST(Credits, LayoutAndAnyLineReturns) {
-    const std::vector<Span> credits = {
-        {30, 3, "VKL TIPUR v1.0", kLightBlue},
-        {4, 5, "Programmed by: ", kWhite},
-        {19, 5, "Vorkell", kLightGrey},
-        {1, 7, "No a to je vsetko. Druha verzia by mala vyjst pomerne rychlo,", kLightGrey},
-        {1, 8, "a budu tam nove funkcie ako multiplayer pre styroch hracov, ", kLightGrey},
-        {1, 9, "alebo Champions Mode...", kLightGrey},
-        {1, 11, "Stlac ENTER pre pokracovanie...", kLightGrey},
-    };
     Harness waiting;
     EXPECT_EQ(waiting.run([](Program& p) { shell::show_credits(p); }).kind, Outcome::Waiting);
-    expect_screen(waiting.console().grid(), credits);
+    expect_screen(waiting.console().grid(), credits(kSlovak));
     EXPECT_EQ(waiting.cursor(), (std::pair{1, 12}));
 
     for (const char* line : {"", "abc 12", "x"}) {

@@ -58,6 +58,7 @@ using test_support::ChildOptions;
 using test_support::ChildReport;
 using test_support::ChildRun;
 using test_support::exit_code;
+using test_support::Pipe;
 using test_support::run_in_child;
 using test_support::TempFile;
 
@@ -608,8 +609,7 @@ int open_virtual_console() {
 }
 
 TEST(ConsoleSpeaker, OnlyALinuxVirtualConsoleHasOne) {
-    int pipe_fds[2] = {-1, -1};
-    ASSERT_EQ(pipe(pipe_fds), 0);
+    const Pipe pipe;
     int master = -1;
     int slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -619,7 +619,7 @@ TEST(ConsoleSpeaker, OnlyALinuxVirtualConsoleHasOne) {
         int fd;
     };
     const Case cases[] = {{"no terminal", -1},
-                          {"a pipe", pipe_fds[1]},
+                          {"a pipe", pipe.write_end},
                           {"/dev/null", null_fd},
                           {"a pseudo-terminal", slave},
                           {"its master side", master}};
@@ -627,7 +627,7 @@ TEST(ConsoleSpeaker, OnlyALinuxVirtualConsoleHasOne) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(console_speaker_usable(c.fd));
     }
-    for (int fd : {pipe_fds[0], pipe_fds[1], master, slave, null_fd}) close(fd);
+    for (int fd : {master, slave, null_fd}) close(fd);
 }
 
 TEST(ConsoleSpeaker, TakesOverWhenNoDeviceOpensOnAVirtualConsole) {

@@ -113,6 +113,9 @@ public:
         return t;
     }
 
+    // The modes a new pty starts with, for a test to change before it opens its own.
+    static termios default_modes() { return Pty().modes(); }
+
     void resize(unsigned short columns, unsigned short rows) const {
         winsize size{};
         size.ws_col = columns;
@@ -186,25 +189,15 @@ private:
 // A pipe that collects what a RecordingTone reports.
 class ToneLog {
 public:
-    ToneLog() {
-        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    }
-    ~ToneLog() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    ToneLog(const ToneLog&) = delete;
-    ToneLog& operator=(const ToneLog&) = delete;
-
     std::unique_ptr<sound::ToneGenerator> generator() const {
-        return std::make_unique<RecordingTone>(fds_[1]);
+        return std::make_unique<RecordingTone>(pipe_.write_end);
     }
 
     // Everything reported so far.
-    std::string calls() const { return read_from(fds_[0], 0); }
+    std::string calls() const { return read_from(pipe_.read_end, 0); }
 
 private:
-    int fds_[2];
+    test_support::Pipe pipe_{O_NONBLOCK};
 };
 
 // Opens the platform on the pty's slave side with a recording tone.
@@ -247,11 +240,7 @@ TEST(TerminalModes, RawModeSetsEveryFlagOfTheRunKeepsTheRestAndGivesAllBack) {
     };
     for (const StartCase& s : starts) {
         SCOPED_TRACE(s.name);
-        termios start{};
-        {
-            Pty probe;
-            start = probe.modes();
-        }
+        termios start = Pty::default_modes();
         start.c_lflag |= ICANON | ECHO | IEXTEN;
         start.c_lflag &= ~static_cast<tcflag_t>(ISIG | NOFLSH);
         start.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP;
@@ -428,11 +417,7 @@ TEST(TerminalInfo, EraseByteIsTheTerminalsEraseCharacter) {
         {"DEL", 127, 127}, {"Ctrl-H", 8, 8}, {"disabled", _POSIX_VDISABLE, 127}, {"Ctrl-W", 0x17, 0x17}};
     for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        termios modes{};
-        {
-            Pty probe;
-            modes = probe.modes();
-        }
+        termios modes = Pty::default_modes();
         modes.c_cc[VERASE] = c.verase;
         Pty pty(80, 25, &modes);
         ToneLog tones;
@@ -512,13 +497,10 @@ TEST(TerminalInfo, ColoursAndCharacterSetComeFromTheEnvironment) {
 // ---------------------------------------------------------------- opening
 
 TEST(TerminalOpen, RefusesWhatIsNotATerminalAndASecondPlatform) {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    TerminalOpening on_pipe = TerminalPlatform::open_on(pipe_fds[0], nullptr);
+    const test_support::Pipe pipe;
+    TerminalOpening on_pipe = TerminalPlatform::open_on(pipe.read_end, nullptr);
     EXPECT_EQ(on_pipe.platform, nullptr);
     EXPECT_NE(on_pipe.error.find("needs a terminal"), std::string::npos) << on_pipe.error;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
 
     Pty first_pty, second_pty;
     ToneLog tones;
@@ -650,31 +632,10 @@ TEST_F(TerminalRead, TheBreakComesBeforeBytesAndStaysUntilTaken) {
     EXPECT_EQ(out, "42\r");
 }
 
-TEST_F(TerminalRead, SignalsCutAWaitShort) {
-    struct SignalCase {
-        const char* name;
-        int signal_number;
-        Wake expected;
-    };
-    const std::vector<SignalCase> cases = {
-        {"SIGINT is the break", SIGINT, Wake::Break},
-        {"SIGWINCH asks for a repaint", SIGWINCH, Wake::Repaint},
-        {"SIGCONT asks for a repaint", SIGCONT, Wake::Repaint},
-    };
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::thread sender = signal_soon(c.signal_number);
-        std::string out;
-        EXPECT_EQ(platform_->read_input(out, platform_->now() + 10s), c.expected);
-        sender.join();
-        platform_->take_break();
-    }
-}
-
-TEST_F(TerminalRead, ARepaintIsReportedOnce) {
+TEST_F(TerminalRead, AResizeIsReportedOnce) {
     ::raise(SIGWINCH);
     std::string out;
-    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Resized);
     EXPECT_EQ(platform_->read_input(out, platform_->now() + 20ms), Wake::Deadline);
 }
 
@@ -686,7 +647,7 @@ TEST_F(TerminalRead, AContinueTakesTheTerminalAgain) {
     (void)pty_.output(20);
     ::raise(SIGCONT);
     std::string out;
-    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Repaint);
+    EXPECT_EQ(platform_->read_input(out, platform_->now() + 1s), Wake::Resumed);
     EXPECT_EQ(pty_.modes().c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(printable(pty_.output()), printable(kResume));
 }
@@ -751,33 +712,6 @@ public:
 private:
     timer_t timer_{};
 };
-
-TEST_F(TerminalRead, ASignalDoesNotShortenASleep) {
-    struct SleepCase {
-        const char* name;
-        int signal_number;
-        bool repaint_first;
-    };
-    const std::vector<SleepCase> cases = {
-        {"SIGINT", SIGINT, false},
-        {"SIGWINCH wakes for a repaint, the sleep goes on after", SIGWINCH, true},
-    };
-    for (const SleepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The platform's clock is the monotonic one, so its instants are the timer's.
-        const Instant start = platform_->now();
-        const Instant deadline = start + 500ms;
-        const SignalTimer timer(c.signal_number, start + 50ms);
-        Wake wake = platform_->sleep_until(deadline);
-        if (c.repaint_first) {
-            EXPECT_EQ(wake, Wake::Repaint);
-            wake = platform_->sleep_until(deadline);
-        }
-        EXPECT_EQ(wake, Wake::Deadline);
-        EXPECT_GE(platform_->now(), deadline);
-        EXPECT_EQ(platform_->take_break(), c.signal_number == SIGINT) << "the signal was never seen";
-    }
-}
 
 TEST_F(TerminalRead, KeysTypedDuringASleepWaitInTheQueue) {
     pty_.type("7\r");
@@ -858,6 +792,90 @@ AfterChild run_platform_child(const std::function<void(TerminalPlatform&, int sl
     return AfterChild{ending, modes_restored, pty.output(), tones.calls()};
 }
 
+// The name of a wake, for a child's report.
+std::string name_of(Wake wake) {
+    switch (wake) {
+        case Wake::Input:
+            return "input";
+        case Wake::Deadline:
+            return "deadline";
+        case Wake::Break:
+            return "break";
+        case Wake::Resized:
+            return "resized";
+        case Wake::EndOfInput:
+            return "end of input";
+        case Wake::Resumed:
+            return "resumed";
+        case Wake::TranscriptSwitched:
+            return "transcript switched";
+        case Wake::ReadAgain:
+            return "read again";
+    }
+    return "?";
+}
+
+// Each signal the platform takes over does its one thing to a wait for keys
+// and to a sleep, sent by the kernel 50 ms into the wait: the break cuts a
+// wait for keys short, a resize and a resume are reported by either wait (a
+// sleep then goes on to its deadline: no signal shortens it), and an end
+// ends the run as 255 at once, the terminal given back.
+TEST(TerminalSignals, EachSignalDoesItsOneThingToEveryWait) {
+    struct SignalCase {
+        const char* name;
+        int signal_number;
+        bool in_sleep;          // sleep_until for 500 ms, else read_input for 10 s
+        const char* wakes;      // what the waits reported, nullptr: the run ended as 255
+        bool break_taken;       // take_break afterwards
+        std::string sent = "";  // what the terminal was sent before the end's restoring bytes
+    };
+    const SignalCase cases[] = {
+        {"SIGINT during a key wait is the break", SIGINT, false, "break", true},
+        {"SIGWINCH during a key wait is a resize", SIGWINCH, false, "resized", false},
+        {"SIGCONT during a key wait is a resume", SIGCONT, false, "resumed", false, kResume},
+        {"SIGINT during a sleep waits for its end", SIGINT, true, "deadline on time", true},
+        {"SIGWINCH during a sleep is a resize, then the sleep goes on", SIGWINCH, true,
+         "resized, deadline on time", false},
+        {"SIGCONT during a sleep is a resume, then the sleep goes on", SIGCONT, true,
+         "resumed, deadline on time", false, kResume},
+        {"SIGTERM during a key wait ends the run", SIGTERM, false, nullptr, false},
+        {"SIGHUP during a key wait ends the run", SIGHUP, false, nullptr, false},
+        {"SIGTERM during a 60 s pause ends the run", SIGTERM, true, nullptr, false},
+        {"SIGHUP during a 60 s pause ends the run", SIGHUP, true, nullptr, false},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::Pipe report;
+        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
+            // The platform's clock is the monotonic one, so its instants are the timer's.
+            const Instant start = platform.now();
+            const Instant deadline = start + (c.wakes == nullptr ? 60s : c.in_sleep ? 500ms : 10s);
+            const SignalTimer timer(c.signal_number, start + 50ms);
+            std::string out;
+            std::string wakes;
+            for (Wake wake = Wake::Input; wakes.empty() || (c.in_sleep && wake != Wake::Deadline);) {
+                wake = c.in_sleep ? platform.sleep_until(deadline) : platform.read_input(out, deadline);
+                wakes += (wakes.empty() ? "" : ", ") + name_of(wake);
+                if (wake == Wake::Deadline && platform.now() >= deadline) wakes += " on time";
+            }
+            wakes += std::string(" | break ") + (platform.take_break() ? "taken" : "none");
+            if (!report.write(wakes)) ::_exit(97);
+            platform.exit_process(0, {});
+        });
+        report.close_write();
+        EXPECT_EQ(after.ending, exit_code(c.wakes == nullptr ? 255 : 0));
+        EXPECT_TRUE(after.modes_restored);
+        // A resume sounds again the tone that the stop silenced.
+        EXPECT_EQ(after.tone_calls,
+                  c.signal_number == SIGCONT ? "set 1000\nset 1000\nset 0\n" : "set 1000\nset 0\n");
+        EXPECT_EQ(printable(after.output), printable(c.sent + kRestore));
+        if (c.wakes != nullptr) {
+            EXPECT_EQ(read_from(report.read_end, 0),
+                      std::string(c.wakes) + " | break " + (c.break_taken ? "taken" : "none"));
+        }
+    }
+}
+
 TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
     struct ExitCase {
         int code;
@@ -865,11 +883,7 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
     };
     const std::vector<ExitCase> cases = {{0, ""}, {106, "Runtime error 106 at 0000:0010.\r\n"}, {255, ""}};
     // Output processing off in the user's modes, so the message arrives byte for byte.
-    termios modes{};
-    {
-        Pty probe;
-        modes = probe.modes();
-    }
+    termios modes = Pty::default_modes();
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     for (const ExitCase& c : cases) {
         SCOPED_TRACE("exit code " + std::to_string(c.code));
@@ -885,37 +899,6 @@ TEST(TerminalEnd, ExitGivesTheTerminalBackThenWritesTheMessage) {
         EXPECT_TRUE(after.modes_restored);
         EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
         EXPECT_EQ(printable(after.output), printable("frame" + kRestore + c.message));
-    }
-}
-
-TEST(TerminalEnd, TermAndHangUpEndEveryWaitAs255) {
-    struct EndCase {
-        const char* name;
-        int signal_number;
-        bool in_sleep;
-    };
-    const std::vector<EndCase> cases = {
-        {"SIGTERM during a 60 s pause", SIGTERM, true},
-        {"SIGHUP during a 60 s pause", SIGHUP, true},
-        {"SIGTERM during a key wait", SIGTERM, false},
-        {"SIGHUP during a key wait", SIGHUP, false},
-    };
-    for (const EndCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
-            std::thread sender = signal_soon(c.signal_number);
-            sender.detach();
-            std::string out;
-            if (c.in_sleep) {
-                platform.sleep_until(platform.now() + 60s);
-            } else {
-                platform.read_input(out, kNoDeadline);
-            }
-        });
-        EXPECT_EQ(after.ending, exit_code(255));
-        EXPECT_TRUE(after.modes_restored);
-        EXPECT_EQ(printable(after.output), printable(kRestore));
-        EXPECT_EQ(after.tone_calls, "set 1000\nset 0\n");
     }
 }
 
@@ -1007,11 +990,11 @@ TEST(TerminalEnd, NoSignalArrivingOnTheWayOutChangesTheExitCode) {
     const std::vector<int> signals_on_the_way_out = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGWINCH};
     for (const int signal_number : signals_on_the_way_out) {
         SCOPED_TRACE(strsignal(signal_number));
+        // Nobody reads it: the test holds its read end and never reads.
+        const test_support::Pipe unread;
         const AfterChild after = run_platform_child([&](TerminalPlatform& platform, int) {
-            int pipe_fds[2];
-            if (::pipe(pipe_fds) != 0) ::_exit(97);
-            fill_pipe(pipe_fds[1]);
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            fill_pipe(unread.write_end);
+            ::dup2(unread.write_end, STDOUT_FILENO);
             // The kernel sends it while the message waits for room, which the
             // way out gives up on after a second.
             const SignalTimer timer(signal_number, platform.now() + 200ms);
@@ -1093,7 +1076,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
         termios now{};
         ::tcgetattr(pty.slave(), &now);
         const bool raw_again = (now.c_lflag & (ICANON | ECHO)) == 0;
-        platform.exit_process(wake != Wake::Repaint ? 1 : raw_again ? 0 : 2, {});
+        platform.exit_process(wake != Wake::Resumed ? 1 : raw_again ? 0 : 2, {});
     });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
@@ -1104,7 +1087,7 @@ TEST(TerminalStop, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 
     ::kill(child, SIGCONT);
-    EXPECT_EQ(wait_for_child(child), exit_code(0)) << "1: no repaint after the continue, 2: not raw again";
+    EXPECT_EQ(wait_for_child(child), exit_code(0)) << "1: no resume after the continue, 2: not raw again";
     EXPECT_EQ(printable(pty.output()), printable(kResume + kRestore));
     EXPECT_EQ(tones.calls(), "set 1000\nset 0\n");
 }
@@ -1120,19 +1103,17 @@ struct JobEnding {
 // is then a real stop, and the leader continues every stop after a short
 // while. The job reports through its exit code.
 JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+    test_support::Pipe report;
     const pid_t leader = start_child({}, [&] {
-        ::close(report[0]);
-        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report[1], body);
+        report.close_read();
+        test_support::lead_job({.terminal = pty.slave(), .continue_stops = true}, report.write_end, body);
     });
-    ::close(report[1]);
+    report.close_write();
     const ExitStatus leader_ending = wait_for_child(leader);
     pid_t job = -1;
     test_support::JobEnd end;
-    const bool reported = ::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
-                          ::read(report[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
-    ::close(report[0]);
+    const bool reported = ::read(report.read_end, &job, sizeof job) == static_cast<ssize_t>(sizeof job) &&
+                          ::read(report.read_end, &end, sizeof end) == static_cast<ssize_t>(sizeof end);
     if (!reported || leader_ending != exit_code(0)) return JobEnding{leader_ending, -1};
     return JobEnding{test_support::exit_status_of(end.status_word), end.stops};
 }
@@ -1140,7 +1121,7 @@ JobEnding run_as_job(const Pty& pty, const std::function<void()>& body) {
 TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
     // The game is busy when the signals come: both handlers have run before
     // the main flow looks at the flags. The job reports 0 when its next wait
-    // asked for a repaint and the terminal is raw.
+    // was a resume and the terminal is raw.
     struct StopCase {
         const char* name;
         std::vector<int> signals_while_busy;
@@ -1167,9 +1148,9 @@ TEST(TerminalStop, AContinueThatComesBeforeTheGameStopsItselfCancelsTheStop) {
             termios now{};
             ::tcgetattr(pty.slave(), &now);
             const bool raw = (now.c_lflag & (ICANON | ECHO)) == 0;
-            platform.exit_process(wake != Wake::Repaint ? 1 : raw ? 0 : 2, {});
+            platform.exit_process(wake != Wake::Resumed ? 1 : raw ? 0 : 2, {});
         });
-        EXPECT_EQ(job.ending, exit_code(0)) << "1: no repaint, 2: not raw after the wait";
+        EXPECT_EQ(job.ending, exit_code(0)) << "1: no resume, 2: not raw after the wait";
         EXPECT_EQ(job.stops, c.stops);
         EXPECT_TRUE(same_modes(pty.modes(), before));
     }
@@ -1187,16 +1168,14 @@ struct PtyChild {
 // Starts `body` in such a child on `pty`; `body` writes its report to the
 // descriptor it gets.
 PtyChild start_pty_child(const Pty& pty, const std::function<void(int report)>& body) {
-    int report_fds[2];
-    if (::pipe(report_fds) != 0) throw std::runtime_error("pipe failed");
+    test_support::Pipe report;
     PtyChild child;
     child.pid = start_child(
         {.session = ChildSession::Terminal, .terminal = pty.slave(), .code_when_body_returns = 99}, [&] {
-            ::close(report_fds[0]);
-            body(report_fds[1]);
+            report.close_read();
+            body(report.write_end);
         });
-    ::close(report_fds[1]);
-    child.report = report_fds[0];
+    child.report = report.take_read_end();
     return child;
 }
 
@@ -1225,11 +1204,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
         {"interrupt Ctrl-C", 0x03}, {"interrupt Ctrl-G", 0x07}, {"interrupt disabled", _POSIX_VDISABLE}};
     for (const InterruptCase& c : cases) {
         SCOPED_TRACE(c.name);
-        termios modes{};
-        {
-            Pty probe;
-            modes = probe.modes();
-        }
+        termios modes = Pty::default_modes();
         modes.c_cc[VINTR] = c.interrupt;
         const Pty pty(100, 30, &modes);
         PtyChild child = start_pty_child(pty, [](int report) {
@@ -1241,7 +1216,7 @@ TEST(TerminalControlling, CtrlCTypedAtTheTerminalIsTheBreakWhateverTheUserMapped
             // raised here, and taken, sets it up before the Ctrl-C can come.
             std::string out;
             ::raise(SIGWINCH);
-            if (platform.read_input(out, platform.now() + 3s) != Wake::Repaint) ::_exit(97);
+            if (platform.read_input(out, platform.now() + 3s) != Wake::Resized) ::_exit(97);
             report_line(report, "ready");
             Wake wake = Wake::Input;
             while (wake == Wake::Input) wake = platform.read_input(out, platform.now() + 3s);
@@ -1299,7 +1274,7 @@ TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalI
         const Wake wake = opening.platform->read_input(out, kNoDeadline);
         report_line(report, "size " + std::to_string(info.columns) + "x" + std::to_string(info.rows) +
                                 " full " + std::to_string(info.full_screen) + " echo " +
-                                std::to_string(static_cast<int>(info.echo)) + " wake " +
+                                std::to_string(static_cast<int>(info.transcript_echo)) + " wake " +
                                 std::to_string(static_cast<int>(wake)) + " same modes " +
                                 std::to_string(modes_line(STDOUT_FILENO) == before));
         opening.platform->exit_process(0, {});
@@ -1319,14 +1294,12 @@ TEST(TerminalControlling, WithStandardInputAFileTheKeysComeFromItAndTheTerminalI
 // Without any terminal (a new session, the standard streams pipes) the
 // platform opens all the same, in plain mode.
 TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
-    int keys[2];
-    int text[2];
-    ASSERT_EQ(::pipe(keys), 0);
-    ASSERT_EQ(::pipe(text), 0);
+    const test_support::Pipe keys;
+    test_support::Pipe text;
     const test_support::ChildRun run = test_support::run_in_child({}, [&](ChildReport& report) {
         ::setsid();
-        ::dup2(keys[0], STDIN_FILENO);
-        ::dup2(text[1], STDOUT_FILENO);
+        ::dup2(keys.read_end, STDIN_FILENO);
+        ::dup2(text.write_end, STDOUT_FILENO);
         auto opening = TerminalPlatform::open_for_standard_streams({.sound = false});
         report["error"] = opening.error;
         if (opening.platform == nullptr) return;
@@ -1334,18 +1307,15 @@ TEST(TerminalControlling, WithoutATerminalPlainModeOpensOnTheStandardStreams) {
         report["full_screen"] = std::to_string(info.full_screen);
         report["transcript"] = std::to_string(opening.platform->transcript_wanted());
         opening.platform->write_transcript("Vorkell Presents\n", std::array{LineLanguage::English});
-        opening.platform->write_terminal("\x1b[2J");
     });
-    ::close(keys[0]);
-    ::close(keys[1]);
-    ::close(text[1]);
+    text.close_write();
     EXPECT_EQ(run.status, exit_code(0));
     EXPECT_EQ(run["error"], "");
     EXPECT_EQ(run["full_screen"], "0");
     EXPECT_EQ(run["transcript"], "1");
-    // The transcript reached standard output, the screen's bytes did not.
-    EXPECT_EQ(read_from(text[0], 100), "Vorkell Presents\n");
-    ::close(text[0]);
+    // The transcript reached standard output (the console sends plain mode no screen bytes:
+    // TranscriptOfTheGame.PlainModeDrawsNoScreen...).
+    EXPECT_EQ(read_from(text.read_end, 100), "Vorkell Presents\n");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The transcript of the screen: its rules on a bare grid (clears, scrolls, the
 // prompt's row, glyphs), then every screen of the game in both languages as
 // lines on the in-memory platform, the echo of typed and erased keys in both
-// echo modes, and what adds nothing (repaints, resizes, the signal's pauses).
+// echo modes, what adds nothing (resizes, the signal's pauses), and what a
+// platform asks of it during a wait (the switch, the screen read again).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ using console::Grid;
 using console::Transcript;
 using platform::LineLanguage;
 using platform::TranscriptEcho;
+using platform::Wake;
 
 // ---------------------------------------------------------------- on a bare grid
 
@@ -30,7 +33,7 @@ void put(Grid& grid, std::string_view bytes) {
 }
 
 // One step of a grid's life and the text the look after it must give.
-struct Step {
+struct GridStep {
     std::function<void(Grid&)> change;
     Transcript::Point point;
     std::string text;
@@ -40,7 +43,7 @@ struct Step {
 struct GridCase {
     const char* name;
     int columns, rows;
-    std::vector<Step> steps;
+    std::vector<GridStep> steps;
     TranscriptEcho echo = TranscriptEcho::AsTyped;
 };
 
@@ -474,100 +477,6 @@ TEST(TranscriptRules, GlyphsAreTheRenderersAndNoCellGivesAControlByte) {
 
 // ---------------------------------------------------------------- the game's screens
 
-// The texts of the screens in one language. The Slovak ones are the game's
-// own; the English ones are po/en.po's, in this one table.
-struct Words {
-    const char* language;  // a catalogue's code, or "sk"
-    std::string choose, choice;
-    std::string your_guess, computer, their_guess, wait, winner, congratulations, secret_was, draw,
-        number_was, computer_won, again;
-    std::string guessed, not_guessed, it_was, try_again;
-    std::string can_change, setting, code, value, largest, first_name, second_name, example, type_code,
-        type_new_name, change_or_0, new_largest, new_first_name, new_second_name;
-    std::string credits1, credits2, credits3, press_enter, closing;
-};
-
-const Words kSlovak = {
-    "sk",
-    "Zadajte cislo Vasej volby:",
-    "Vasa volba je ",
-    "Zadaj svoj tip: ",
-    "POCITAC:",
-    "Zadaj Tvoj tip: ",
-    "Cakajte...",
-    "Vyhral ",
-    "! Gratulujem!!!",
-    "Hadane cislo bolo ",
-    "Je to remiza.",
-    "Cislo bolo ",
-    "Vyhral pocitac! Je mi luto.",
-    "Chcete este raz? a/n: ",
-    "Cislo ste uhadli!",
-    "Cislo ste neuhadli.",
-    "Bolo to cislo ",
-    "Chcete to este raz skusit? a/n: ",
-    "Mozete zmenit tieto nastavenia:",
-    "MENO FUNKCIE",
-    "KOD",
-    "STAV",
-    "Najvacsie mozne cislo",
-    "Meno prveho hraca",
-    "Meno druheho hraca",
-    "Priklad: Chceme zmenit meno druheho hraca:",
-    "Zadame kod: NA2",
-    "Zadajte nove meno a meno je zmenene.",
-    "Zadajte zmenu volby, ak nechcete, napiste 0: ",
-    "Napiste nove najvacsie mozne hadane cislo: ",
-    "Zadajte nove meno prveho hraca: ",
-    "Zadajte nove meno druheho hraca: ",
-    "No a to je vsetko. Druha verzia by mala vyjst pomerne rychlo,",
-    "a budu tam nove funkcie ako multiplayer pre styroch hracov,",  // its trailing blank is dropped
-    "alebo Champions Mode...",
-    "Stlac ENTER pre pokracovanie...",
-    "(c) Vorkell. Dakujem za hru!",
-};
-
-// The English texts (po/en.po): the one place to change when they change.
-const Words kEnglish = {
-    "en",
-    "Type the number of your choice:",
-    "Your choice? ",
-    "Type your guess: ",
-    "COMPUTER:",
-    "Type your guess: ",
-    "Please wait...",
-    "The winner is ",
-    "! Congratulations!!!",
-    "The secret number was ",
-    "It's a tie.",
-    "The secret number was ",
-    "The computer wins! Better luck next time.",
-    "Play again? y/n: ",
-    "You guessed it!",
-    "You missed.",
-    "The secret number was ",
-    "Try again? y/n: ",
-    "You can change these settings:",
-    "SETTING",
-    "CODE",
-    "VALUE",
-    "Largest number",
-    "First player's name",
-    "Second player's name",
-    "Example: to change the second player's name:",
-    "Type the code: NA2",
-    "Type the new name, and it is changed.",
-    "Type the code of a setting, or 0 to go back: ",
-    "Type the new largest number: ",
-    "Type the first player's new name: ",
-    "Type the second player's new name: ",
-    "Well, that's all. The second version should come out fairly soon,",
-    "with new features such as a multiplayer game for four players,",  // its trailing blank is dropped
-    "or a Champions Mode...",
-    "Press ENTER to continue...",
-    "(c) Vorkell. Thank you for playing!",
-};
-
 // A line of the transcript: its text and its language.
 struct Line {
     std::string text;
@@ -581,20 +490,6 @@ void PrintTo(const Line& line, std::ostream* out) {
 }
 using Lines = std::vector<Line>;
 
-// A row made wholly of the texts the screens keep the same in every
-// language: English, whatever the game's language.
-Line kept(std::string row) { return {std::move(row), LineLanguage::English}; }
-
-// A row of texts at their columns (1-based), as the transcript gives it.
-std::string at(std::initializer_list<std::pair<int, std::string>> texts) {
-    std::string row;
-    for (const auto& [column, text] : texts) {
-        row.resize(static_cast<std::size_t>(column - 1), ' ');
-        row += text;
-    }
-    return row;
-}
-
 void add(Lines& to, const Lines& lines) { to.insert(to.end(), lines.begin(), lines.end()); }
 
 // A text without its trailing blanks, as a row is given.
@@ -603,67 +498,57 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// The screens as lines; a new screen starts with its empty line.
-Lines splash() { return {kept("Vorkell Presents")}; }
-
-Lines main_menu(const Words& w, const std::string& typed) {
-    return {"",
-            kept(at({{30, "VKL TIPUR v1.0"}})),
-            kept(at({{32, "Main Menu"}})),
-            at({{3, w.choose}}),
-            kept("1 - New Game"),
-            kept("2 - Options"),
-            kept("3 - Credits"),
-            kept("4 - Quit"),
-            w.choice + typed};
-}
-
-Lines style_menu(const Words& w, const std::string& typed) {
-    return {"",
-            kept(at({{30, "VKL TIPUR v1.0"}})),
-            kept(at({{30, "New Game Style"}})),
-            at({{3, w.choose}}),
-            kept("1 - Singleplayer Game"),
-            kept("2 - Multiplayer Game"),
-            kept("3 - Training Mode"),
-            kept("4 - Back to Main Menu"),
-            w.choice + typed};
-}
-
-Lines credits(const Words& w) {
-    return {"",
-            kept(at({{30, "VKL TIPUR v1.0"}})),
-            kept(at({{4, "Programmed by: Vorkell"}})),
-            w.credits1,
-            w.credits2,
-            w.credits3,
-            w.press_enter};
-}
-
-Lines options(const Words& w, const std::string& largest, const std::string& name1, const std::string& name2,
-              const std::string& typed) {
-    // The codes are kept texts too, but each shares its row with the game's.
-    return {"",
-            kept(at({{35, "VKL TIPUR v1.0"}})),
-            kept(at({{39, "Options"}})),
-            at({{3, w.can_change}}),
-            at({{3, w.setting}, {30, w.code}, {40, w.value}}),
-            at({{3, w.largest}, {30, "NMC"}, {40, largest}}),
-            at({{3, w.first_name}, {30, "NA1"}, {40, name1}}),
-            at({{3, w.second_name}, {30, "NA2"}, {40, name2}}),
-            at({{2, w.example}}),
-            at({{11, w.type_code}}),
-            at({{11, w.type_new_name}}),
-            at({{3, w.change_or_0}}) + typed};
-}
-
-Lines game_header() { return {"", kept(at({{35, "VKL TIPUR v1.0"}}))}; }
-
-Lines quit(const Words& w) {
-    Lines lines = main_menu(w, "4");
-    lines.push_back(w.closing);
+// A screen (screen_spans.hpp) as the transcript gives it after a clear:
+// each row that holds text, top to bottom, its texts at their columns,
+// English where every text on it is kept; without trailing blanks, but the
+// last row's, where the game waits, which is given up to the cursor.
+Lines rows_of(const std::vector<Span>& spans) {
+    std::map<int, std::map<int, const Span*>> rows;
+    for (const Span& span : spans) rows[span.row][span.column] = &span;
+    Lines lines;
+    for (const auto& [row, texts] : rows) {
+        std::string text;
+        bool english = true;
+        for (const auto& [column, span] : texts) {
+            text.resize(static_cast<std::size_t>(column - 1), ' ');
+            text += span->text;
+            english = english && span->kept;
+        }
+        if (row != rows.rbegin()->first) text = trimmed(text);
+        lines.emplace_back(text, english ? LineLanguage::English : LineLanguage::Game);
+    }
     return lines;
 }
+
+// A new screen: its empty line, then its rows.
+Lines new_screen(const std::vector<Span>& spans) {
+    Lines lines = {""};
+    add(lines, rows_of(spans));
+    return lines;
+}
+
+// The screens as the transcript gives them, `typed` behind a prompt.
+Lines splash_lines() { return rows_of(kSplash); }
+
+Lines main_menu_lines(const Words& w, const std::string& typed) {
+    return new_screen(with(main_menu(w), {{behind(w.choice), 11, typed, kLightRed}}));
+}
+
+Lines style_menu_lines(const Words& w, const std::string& typed) {
+    return new_screen(with(game_style_menu(w), {{behind(w.choice), 11, typed, kLightRed}}));
+}
+
+Lines credits_lines(const Words& w) { return new_screen(credits(w)); }
+
+Lines options_lines(const Words& w, const std::string& largest, const std::string& name1,
+                    const std::string& name2, const std::string& typed) {
+    return new_screen(with(options_screen(w, largest, name1, name2),
+                           {{3 + static_cast<int>(w.change_or_0.size()), 18, typed, kLightRed}}));
+}
+
+Lines game_header_lines() { return new_screen(game_header()); }
+
+Lines quit_lines(const Words& w) { return new_screen(quit_screen(w, "4")); }
 
 // A whole session: the keys typed from the start, and the lines it must give.
 // The secret numbers are the draws of the in-memory clock's time of day.
@@ -678,75 +563,75 @@ const std::vector<Session>& sessions() {
     static const std::vector<Session> all = {
         {"the splash, the main menu and the closing line", "4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, quit(w));
+             Lines l = splash_lines();
+             add(l, quit_lines(w));
              return l;
          }},
         {"the credits", "3\r\r4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "3"));
-             add(l, credits(w));
-             add(l, quit(w));
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "3"));
+             add(l, credits_lines(w));
+             add(l, quit_lines(w));
              return l;
          }},
         {"the options with every change", "2\rNMC\r50\rNA1\rJano\rNA2\rFero\r0\r4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "2"));
-             add(l, options(w, "100", "Vorkell", "Vorkell", "NMC"));
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "2"));
+             add(l, options_lines(w, "100", "Vorkell", "Vorkell", "NMC"));
              add(l, {"", w.new_largest + "50"});
-             add(l, options(w, "50", "Vorkell", "Vorkell", "NA1"));
+             add(l, options_lines(w, "50", "Vorkell", "Vorkell", "NA1"));
              add(l, {"", w.new_first_name + "Jano"});
-             add(l, options(w, "50", "Jano", "Vorkell", "NA2"));
+             add(l, options_lines(w, "50", "Jano", "Vorkell", "NA2"));
              add(l, {"", w.new_second_name + "Fero"});
-             add(l, options(w, "50", "Jano", "Fero", "0"));
-             add(l, quit(w));
+             add(l, options_lines(w, "50", "Jano", "Fero", "0"));
+             add(l, quit_lines(w));
              return l;
          }},
         {"a game against the computer to its verdict", "1\r1\r5\rn\r4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "1"));
-             add(l, style_menu(w, "1"));
-             add(l, game_header());
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "1"));
+             add(l, style_menu_lines(w, "1"));
+             add(l, game_header_lines());
              // The computer's prompt is ended while it thinks, and given again with its guess.
              add(l, {"Vorkell:", w.your_guess + "5", w.computer, trimmed(w.their_guess), w.their_guess + "15",
                      w.wait, w.computer_won, w.secret_was + "67.", w.again + "n"});
-             add(l, quit(w));
+             add(l, quit_lines(w));
              return l;
          }},
         {"a game of two players, its verdict, a replay and a draw", "1\r2\r5\r7\ra\r3\r3\rn\r4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "1"));
-             add(l, style_menu(w, "2"));
-             add(l, game_header());
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "1"));
+             add(l, style_menu_lines(w, "2"));
+             add(l, game_header_lines());
              add(l, {"Vorkell:", w.your_guess + "5", "Vorkell:", w.their_guess + "7", w.wait,
                      w.winner + "Vorkell" + w.congratulations, w.secret_was + "15.", w.again + "a"});
-             add(l, game_header());
+             add(l, game_header_lines());
              add(l, {"Vorkell:", w.your_guess + "3", "Vorkell:", w.their_guess + "3", w.wait, w.draw,
                      w.number_was + "15.", w.again + "n"});
-             add(l, quit(w));
+             add(l, quit_lines(w));
              return l;
          }},
         {"training to its verdict and a replay", "1\r3\r5\ra\r15\rn\r4\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "1"));
-             add(l, style_menu(w, "3"));
-             add(l, game_header());
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "1"));
+             add(l, style_menu_lines(w, "3"));
+             add(l, game_header_lines());
              add(l, {"Vorkell:", w.their_guess + "5", w.wait, w.not_guessed, w.it_was + "15",
                      w.try_again + "a"});
-             add(l, game_header());
+             add(l, game_header_lines());
              add(l, {"Vorkell:", w.their_guess + "15", w.wait, w.guessed, w.try_again + "n"});
-             add(l, quit(w));
+             add(l, quit_lines(w));
              return l;
          }},
         {"a malformed number ends with its line", "x\r",
          [](const Words& w) {
-             Lines l = splash();
-             add(l, main_menu(w, "x"));
+             Lines l = splash_lines();
+             add(l, main_menu_lines(w, "x"));
              return l;
          },
          106},
@@ -784,7 +669,7 @@ Played play(const Words& w, const std::string& keys, bool transcript_on,
     Harness h;
     if (w.language != std::string("sk")) h.options.catalogue = catalogues::find(w.language);
     h.platform.transcript_on = transcript_on;
-    h.platform.info.echo = echo;
+    h.platform.info.transcript_echo = echo;
     h.platform.info.full_screen = full_screen;
     h.platform.type(keys);
     if (setup) setup(h);
@@ -793,7 +678,7 @@ Played play(const Words& w, const std::string& keys, bool transcript_on,
 }
 
 TEST(TranscriptOfTheGame, EveryScreenInBothLanguagesAndBothEchoModes) {
-    for (const Words* words : {&kSlovak, &kEnglish}) {
+    for (const Words* words : kLanguages) {
         ASSERT_TRUE(words->language == std::string("sk") || catalogues::find(words->language) != nullptr);
         for (const Session& session : sessions()) {
             SCOPED_TRACE(std::string(words->language) + ": " + session.name);
@@ -803,7 +688,13 @@ TEST(TranscriptOfTheGame, EveryScreenInBothLanguagesAndBothEchoModes) {
                 const Played on = play(*words, session.keys, true, echo);
                 EXPECT_EQ(on.outcome.kind, Outcome::Exited);
                 EXPECT_EQ(on.outcome.exit_code, session.exit_code);
-                EXPECT_EQ(on.lines, session.lines(*words)) << "each line, and the language of each";
+                Lines expected = session.lines(*words);
+                // A failure's line, the run-time's own (English in every language), ends the
+                // transcript as it ends the screen.
+                const std::string& message = on.outcome.message;
+                if (session.exit_code == 106 && message.ends_with("\r\n"))
+                    expected.emplace_back(message.substr(0, message.size() - 2), LineLanguage::English);
+                EXPECT_EQ(on.lines, expected) << "each line, and the language of each";
                 EXPECT_TRUE(on.screen == off.screen) << "the full screen is the same with the transcript on";
             }
         }
@@ -822,7 +713,10 @@ TEST(TranscriptOfTheGame, PlainModeDrawsNoScreenAndEndsTheFailureLineWithALineFe
             const std::string& line = full.outcome.message;
             EXPECT_TRUE(line.starts_with("Runtime error 106 at 0000:") && line.ends_with(".\r\n"))
                 << printable(line);
-            EXPECT_EQ(printable(plain.outcome.message), printable(line.substr(0, line.size() - 2) + "\n"));
+            // Plain mode's screen is its transcript: the line is there alone, ended by a line feed.
+            EXPECT_EQ(printable(plain.outcome.message), "");
+            EXPECT_TRUE(plain.transcript.ends_with(line.substr(0, line.size() - 2) + "\n"))
+                << printable(plain.transcript);
         }
     }
 }
@@ -832,8 +726,8 @@ TEST(TranscriptOfTheGame, TheBreakAtAPromptFollowsWhatWasTyped) {
         const Played run =
             play(kSlovak, "12", true, echo, true, [](Harness& h) { h.platform.press_break_at(181s); });
         EXPECT_EQ(run.outcome.exit_code, 255);
-        Lines expected = splash();
-        add(expected, main_menu(kSlovak, "12^C"));
+        Lines expected = splash_lines();
+        add(expected, main_menu_lines(kSlovak, "12^C"));
         EXPECT_EQ(run.lines, expected);
     }
 }
@@ -858,9 +752,9 @@ TEST(TranscriptEcho, ErasesAndRecalledKeysInBothModes) {
         std::string when_entered;  // the same in the other mode
     };
     const std::string prompt = kSlovak.choice;
-    const std::string credits_text = text_of(credits(kSlovak));
+    const std::string credits_text = text_of(credits_lines(kSlovak));
     // The main menu with its prompt open.
-    Lines menu = main_menu(kSlovak, "");
+    Lines menu = main_menu_lines(kSlovak, "");
     menu.pop_back();
     const std::string menu_again = text_of(menu) + prompt;
     const std::vector<Case> cases = {
@@ -890,20 +784,20 @@ TEST(TranscriptEcho, ErasesAndRecalledKeysInBothModes) {
             EXPECT_EQ(run.outcome.exit_code, 0);
             const std::string& typed = echo == TranscriptEcho::AsTyped ? c.as_typed : c.when_entered;
             EXPECT_EQ(printable(run.transcript),
-                      printable(text_of(splash()) + menu_again + typed + kSlovak.closing + "\n"));
+                      printable(text_of(splash_lines()) + menu_again + typed + kSlovak.closing + "\n"));
         }
     }
 }
 
 // ---------------------------------------------------------------- what adds nothing
 
-TEST(TranscriptOfTheGame, ARepaintOrAResizeAddsNothing) {
+TEST(TranscriptOfTheGame, AResizeAddsNothing) {
     const std::string keys = "1\r3\r5\rn\r4\r";
     const Played plain_run = play(kSlovak, keys, true);
     const Played repainted = play(kSlovak, keys, true, TranscriptEcho::AsTyped, true, [](Harness& h) {
         // In the splash's pause, at the main menu's prompt and in the signal.
         for (const Instant at : {Instant{30s}, Instant{180s}, Instant{181s}, Instant{190s}})
-            h.platform.request_repaint_at(at);
+            h.platform.request_resize_at(at);
         h.platform.on_sleep = [&h](Instant) { h.platform.size_now = {100, 30}; };
     });
     EXPECT_GT(repainted.screen.size(), plain_run.screen.size()) << "the repaints were drawn";
@@ -937,8 +831,8 @@ TEST(TranscriptOfTheGame, TurnedOnMidGameItGivesTheCurrentScreenOnce) {
         if (++sleeps == 2) h.platform.transcript_on = true;  // asked at the third of the splash's pauses
     };
     EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
-    Lines expected = splash();
-    add(expected, quit(kSlovak));
+    Lines expected = splash_lines();
+    add(expected, quit_lines(kSlovak));
     EXPECT_EQ(lines_of(h.platform), expected);
 }
 
@@ -952,9 +846,124 @@ TEST(TranscriptOfTheGame, TurnedOffAndOnAgainItStartsAfreshAfterAnEmptyLine) {
         h.platform.transcript_on = sleeps != 1;  // off at the second pause only
     };
     EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
-    Lines expected = {kept("Vorkell Presents"), "", kept("Vorkell Presents")};
-    add(expected, quit(kSlovak));
+    Lines expected = {
+        {"Vorkell Presents", LineLanguage::English}, "", {"Vorkell Presents", LineLanguage::English}};
+    add(expected, quit_lines(kSlovak));
     EXPECT_EQ(lines_of(h.platform), expected);
+}
+
+// ---------------------------------------------------------------- what a platform asks during a wait
+
+// Each a look of that wait: one that starts wanting the transcript (the
+// page's "Screen reader" switch flipped during a pause, or a resize while it
+// is on) has the screen of now given at once, not at the next wait, and given
+// once; one that asks for the screen again (the page's "Read the screen") has
+// it given afresh, without the keys typed so far, which come with the answer.
+
+TEST(TranscriptOnRequest, TurnedOnInAPauseTheWakeGivesTheScreenAtOnceAndOnce) {
+    for (const Wake wake : {Wake::TranscriptSwitched, Wake::Resized}) {
+        SCOPED_TRACE(wake == Wake::Resized ? "a resize" : "the switch");
+        Harness h;
+        h.platform.type("4\r");
+        int sleeps = 0;
+        h.platform.on_sleep = [&](Instant) {
+            // In the splash's first pause, 10 s in: on, and the wait woken.
+            if (++sleeps == 1) {
+                h.platform.transcript_on = true;
+                h.platform.request_at(wake, h.platform.clock + Instant{10s});
+            }
+        };
+        EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+        const auto& at_sleep = h.platform.transcript_at_sleep;
+        ASSERT_GE(at_sleep.size(), 3u);
+        EXPECT_EQ(at_sleep[0], 0u) << "off when the pause began";
+        // The same pause, slept on after the wake: the splash is there already.
+        EXPECT_EQ(h.platform.transcript.substr(0, at_sleep[1]), "Vorkell Presents\n");
+        EXPECT_EQ(at_sleep[2], at_sleep[1]) << "and the next pause gives it no second time";
+        EXPECT_TRUE(h.platform.transcript.starts_with("Vorkell Presents\n\n"))
+            << printable(h.platform.transcript);
+    }
+}
+
+TEST(TranscriptOnRequest, WhileItIsOffAWakeGivesNothing) {
+    for (const Wake wake : {Wake::Resized, Wake::Resumed, Wake::TranscriptSwitched, Wake::ReadAgain}) {
+        Harness h;
+        h.platform.type("4\r");
+        h.platform.request_at(wake, Instant{10s});
+        h.platform.request_at(wake, Instant{181s});
+        EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+        EXPECT_EQ(h.platform.transcript, "");
+    }
+}
+
+// The screen again, asked for in a pause and at a prompt with keys typed;
+// the answer then completes the prompt's new line, once.
+TEST(TranscriptOnRequest, ReadAgainGivesTheScreenAfreshButTheKeysTypedSoFar) {
+    // The splash's lines, and the main menu's after a clear.
+    const std::string splash = "Vorkell Presents\n";
+    const std::string menu =
+        "\n                             VKL TIPUR v1.0\n                               Main Menu\n"
+        "  Zadajte cislo Vasej volby:\n1 - New Game\n2 - Options\n3 - Credits\n4 - Quit\nVasa volba je ";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Instant, std::string>> keys;
+        Instant asked_at;
+        std::string text;  // the transcript's text up to the closing line
+    };
+    const Case cases[] = {
+        {"in the splash's pause", {{0s, "4\r"}}, 10s, splash + "\n" + splash + menu + "4\n"},
+        {"at the main menu's prompt, a key typed",
+         {{181s, "4"}, {200s, "\r"}},
+         190s,
+         splash + menu + "\n" + menu + "4\n"},
+        {"at the main menu's prompt, a key typed and erased",
+         {{181s, "3\x7f"}, {200s, "4\r"}},
+         190s,
+         splash + menu + "\n" + menu + "4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool log : {false, true}) {
+            Harness h;
+            h.platform.transcript_on = true;
+            h.platform.log_on = log;
+            h.platform.info.transcript_echo = platform::TranscriptEcho::WhenEntered;
+            for (const auto& [at, bytes] : c.keys) h.platform.type_at(at, bytes);
+            h.platform.request_at(Wake::ReadAgain, c.asked_at);
+            EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+            EXPECT_EQ(printable(h.platform.transcript), printable(c.text + "(c) Vorkell. Dakujem za hru!\n"));
+            if (log) {
+                EXPECT_EQ(printable(h.platform.log),
+                          printable(splash + menu + "4\n(c) Vorkell. Dakujem za hru!\n"))
+                    << "the log, which nobody asked, says nothing more";
+            }
+        }
+    }
+}
+
+// Switched on while an answer is being typed, the transcript gives the
+// screen with its question; the keys typed so far come with the answer.
+TEST(TranscriptOnRequest, TurnedOnWhileAnAnswerIsTypedTheQuestionIsGivenAndTheKeysWithTheAnswer) {
+    Harness h;
+    h.platform.info.transcript_echo = platform::TranscriptEcho::WhenEntered;
+    h.platform.type_at(181s, "4");
+    h.platform.type_at(200s, "\r");
+    int reads = 0;
+    h.platform.on_read = [&] {
+        // The main menu's wait, then the one after the key typed.
+        if (++reads == 2) {
+            h.platform.transcript_on = true;
+            h.platform.request_at(Wake::TranscriptSwitched, h.platform.clock + Instant{9s});
+        }
+    };
+    EXPECT_EQ(h.run([](Program& p) { shell::run_program(p); }).exit_code, 0);
+    EXPECT_EQ(
+        printable(h.platform.transcript),
+        printable("                             VKL TIPUR v1.0\n                               Main Menu\n"
+                  "  Zadajte cislo Vasej volby:\n1 - New Game\n2 - Options\n3 - Credits\n4 - Quit\n"
+                  "Vasa volba je 4\n(c) Vorkell. Dakujem za hru!\n"));
+    EXPECT_EQ(h.platform.transcript_at_read.at(2), h.platform.transcript.find("4\n"))
+        << "the question at once, the key only once entered";
 }
 
 }  // namespace

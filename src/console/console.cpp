@@ -66,10 +66,11 @@ Console::Console(platform::Platform& platform, ConsoleOptions options)
                               .terminal_columns = info_.columns,
                               .terminal_rows = info_.rows,
                               .capabilities = info_.capabilities}),
-      transcript_(info_.echo, info_.utf8),
+      transcript_(info_.transcript_echo, info_.utf8),
       log_(platform::TranscriptEcho::WhenEntered, info_.utf8),
       decoder_(DecoderOptions{.erase_byte = info_.erase_byte, .utf8 = info_.utf8}) {
-    // In plain mode the screen is never drawn: not a byte of it.
+    // In plain mode the screen is never drawn: not a byte of it, here or in
+    // show_frame and repaint, the only other places that send it.
     if (!info_.full_screen) return;
     const auto [columns, rows] = platform_.current_size();
     renderer_.invalidate(columns, rows);
@@ -108,7 +109,7 @@ void Console::transcribe(Transcript::Point point) {
 
 // Paints the whole frame again, clipped to the terminal's size of now. The
 // transcript has nothing new to say, unless the platform has just started
-// wanting it: a repaint is a look of the same wait.
+// wanting it: a repaint is a look of the same wait. Plain mode has no frame.
 void Console::repaint(Transcript::Point point) {
     transcribe(point);
     if (!info_.full_screen) return;
@@ -118,11 +119,11 @@ void Console::repaint(Transcript::Point point) {
 }
 
 // After a stop and a continue: the transcript says again where the game
-// stands, as a look of the same wait. The log, which nobody watched stop,
-// says nothing more.
+// stands, and the frame is painted in full, as a look of the same wait. The
+// log, which nobody watched stop, says nothing more.
 void Console::resumed(Transcript::Point point) {
     transcript_.say_again();
-    transcribe(point);
+    repaint(point);
 }
 
 // The listener asked for the screen again: the transcript starts afresh, as
@@ -138,7 +139,7 @@ void Console::read_again(Transcript::Point point) {
 // wait under way; false for the ones that do.
 bool Console::answer_request(platform::Wake wake, Transcript::Point point) {
     switch (wake) {
-        case platform::Wake::Repaint:
+        case platform::Wake::Resized:
             repaint(point);
             return true;
         case platform::Wake::Resumed:
@@ -292,7 +293,7 @@ Key Console::wait_key() {
             case platform::Wake::EndOfInput:
                 input_ended_ = true;
                 break;
-            case platform::Wake::Repaint:
+            case platform::Wake::Resized:
             case platform::Wake::Resumed:
             case platform::Wake::TranscriptSwitched:
             case platform::Wake::ReadAgain:
@@ -412,21 +413,35 @@ void Console::check_console_status(SourceLine where) {
 }
 
 void Console::run_error_halt(std::uint8_t code, FailureLocation location) {
-    char message[40];
-    // The full screen's line ends as it always has; in plain mode every line ends with a line feed alone.
-    std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.%s", static_cast<unsigned>(code),
-                  static_cast<unsigned>(location.group), static_cast<unsigned>(location.line),
-                  info_.full_screen ? "\r\n" : "\n");
-    end_process(code, message);
+    char line[40];
+    std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(code),
+                  static_cast<unsigned>(location.group), static_cast<unsigned>(location.line));
+    end_process(code, line);
 }
 
 void Console::end_program(std::uint8_t exit_code) { end_process(exit_code, {}); }
 
-// Every end: the last text and frame out, then the process ends through the platform.
-void Console::end_process(std::uint8_t exit_code, std::string_view stdout_message) {
+// Every end: the last text and frame out, then the process ends through the
+// platform. A failure line (the run-time's own, English in every language of
+// the game) is the last line of each way the game is shown, ended as that
+// way ends its lines: the transcript's and the log's as theirs; the full
+// screen's, which standard output shows below the last frame once the
+// terminal has its modes back, by CR LF, as the run-time always ended it.
+// Plain mode, whose screen is the transcript, has it there alone.
+void Console::end_process(std::uint8_t exit_code, std::string_view failure_line) {
     transcribe(Transcript::Point::End);
     show_frame();
-    platform_.exit_process(exit_code, stdout_message);
+    std::string screen_line;
+    if (!failure_line.empty()) {
+        constexpr auto kRuntime = platform::LineLanguage::English;
+        if (transcribing_) {
+            const std::string text = transcript_.last_line(failure_line, kRuntime);
+            platform_.write_transcript(text, transcript_.languages());
+        }
+        if (platform_.log_wanted()) platform_.write_log(log_.last_line(failure_line, kRuntime));
+        if (info_.full_screen) screen_line = std::string(failure_line) + "\r\n";
+    }
+    platform_.exit_process(exit_code, screen_line);
     // Never reached: GCC does not carry [[noreturn]] through a virtual call, so this says it.
     std::abort();
 }

@@ -1,6 +1,9 @@
 // The console services: the text screen, keyboard line input with its editor,
 // the run-time failure stop and the program end, pauses, tones and random
-// numbers. Everything the screens do goes through one Console.
+// numbers. The screen goes out as the renderer's frames or, in plain mode,
+// as the transcript's lines alone (transcript.hpp), which also feeds the log
+// and the page's Screen reader log. Everything the screens do goes through
+// one Console.
 //
 // The console reaches the outside world only through the platform interface,
 // so the whole game runs in tests on an in-memory platform.
@@ -132,7 +135,7 @@ public:
     std::uint32_t random_seed() const { return random_seed_; }
 
 private:
-    [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view stdout_message);
+    [[noreturn]] void end_process(std::uint8_t exit_code, std::string_view failure_line);
     void after_write();
     void handle_pending_break();
     void show_frame();

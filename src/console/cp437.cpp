@@ -7,7 +7,9 @@
 namespace tipur::console {
 namespace {
 
-// The glyphs of bytes 0-31 and 127-255; bytes 32-126 are ASCII.
+// The glyphs of bytes 0-31 and 127-255; bytes 32-126 are ASCII. These
+// tables and the stand-ins below keep the code page's chart: eight bytes a
+// row, each range of the stand-ins a line, which the formatter would refill.
 // clang-format off
 constexpr std::array<char32_t, 32> kLow = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,

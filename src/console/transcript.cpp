@@ -82,6 +82,10 @@ void Transcript::append(std::string& out, const Text& text, std::size_t from, Li
 void Transcript::end_output_line(std::string& out) {
     if (!mid_line_) return;
     line_feed(out, current_language_);
+    line_ended();
+}
+
+void Transcript::line_ended() {
     if (!current_.empty()) {
         last_line_ = std::move(current_);
         last_line_language_ = current_language_;
@@ -164,13 +168,7 @@ void Transcript::close_line(std::string& out, const Grid* grid, Point point) {
             end_output_line(out);
         } else if (point != Point::Typing && mid_line_) {
             // The answer's Enter ended the output's line, on the client's side.
-            if (!current_.empty()) {
-                last_line_ = std::move(current_);
-                last_line_language_ = current_language_;
-            }
-            current_.clear();
-            mid_line_ = false;
-            held_back_ = false;
+            line_ended();
         }
         if (on_screen) shown_[static_cast<std::size_t>(line.row - 1)] = std::move(now);
         return;
@@ -243,6 +241,19 @@ void Transcript::repeat(std::string& out, Point point) {
     }
 }
 
+std::string Transcript::last_line(std::string_view line, LineLanguage language) {
+    std::string out;
+    languages_.clear();
+    Text text;
+    for (const char byte : line) text.push_back((*glyphs_)[static_cast<std::uint8_t>(byte)]);
+    // Where the client ended the output's line on its side, the text goes on with it: in its language.
+    const bool goes_on = !mid_line_ && output_open_;
+    append(out, text, 0, goes_on ? last_line_language_ : language);
+    end_output_line(out);
+    output_open_ = false;
+    return out;
+}
+
 std::string Transcript::look(const Grid& grid, Point point) {
     std::string out;
     languages_.clear();
@@ -313,6 +324,7 @@ std::string Transcript::look(const Grid& grid, Point point) {
     // A pause and the end leave no line open.
     if (!reading && held_back_) end_output_line(out);
     if (!out.empty() && out.back() != '\n') languages_.push_back(current_language_);
+    if (!out.empty()) output_open_ = out.back() != '\n';
     passed_over_ = reading ? cursor : 0;
     last_look_ = grid;
     return out;

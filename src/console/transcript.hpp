@@ -44,6 +44,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cell_looks.hpp"
@@ -76,6 +77,13 @@ public:
 
     // The text that changed on `grid` since the last look; empty when none did.
     std::string look(const Grid& grid, Point point);
+
+    // After the end's look, a last line that is no text of the grid (the
+    // run-time's failure line, of code page 437 bytes), as the transcript
+    // gives it: where the output stands, then a line feed. It is in
+    // `language`, unless it goes on with the line the output left open (a
+    // client that shows the typing itself ended that line on its screen).
+    std::string last_line(std::string_view line, platform::LineLanguage language);
 
     // The language of each line of the text the last look gave, as
     // Platform::write_transcript takes them.
@@ -127,6 +135,9 @@ private:
     // after a clear, go first. A line they start is in `language`.
     void append(std::string& out, const Text& text, std::size_t from, platform::LineLanguage language);
     void end_output_line(std::string& out);
+    // The line the output stood in has ended (by a line feed written, or on
+    // the client's side): it becomes the last line, and a new one begins.
+    void line_ended();
     // Gives a line feed, which ends a line in `language`.
     void line_feed(std::string& out, platform::LineLanguage language);
 
@@ -149,6 +160,8 @@ private:
     bool set_apart_ = false;  // an empty line goes before the next text
     bool written_ = false;    // any text was given
     bool mid_line_ = false;   // text was given since the last line feed
+    // The text given ends without a line feed (mid_line_, or a line the client ended on its side).
+    bool output_open_ = false;
     bool held_back_ = false;  // the line is ended but its line feed not yet given
     bool say_again_ = false;  // the next look writes the waiting line again
 };

@@ -1,6 +1,6 @@
 #include "games/games.hpp"
 
-#include "program/text_rows.hpp"
+#include "program/screens.hpp"
 
 namespace tipur::games {
 
@@ -17,7 +17,7 @@ GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_gu
     return GameVerdict::SecondCloser;
 }
 
-void write_game_header(console::Console& con) { screens::draw(con, screens::kGameHeader); }
+void write_game_header(console::Console& con) { screens::draw(con, screens::Screen::GameHeader); }
 
 std::uint16_t read_player_guess(console::Console& con, const console::ShortText& name,
                                 console::GameText prompt) {

@@ -14,7 +14,7 @@ enum class GameVerdict { FirstCloser, Tie, SecondCloser };
 // Compares the distances of two guesses from the secret number, as unsigned magnitudes.
 GameVerdict judge_closer_guess(std::uint16_t first_guess, std::uint16_t other_guess, std::uint16_t secret);
 
-// The title of a game, in row 2 from column 35, and two blank rows.
+// Draws a game's title (its table: screens.hpp).
 void write_game_header(console::Console& con);
 
 // The player's name line and the prompt; the guess is typed in yellow.

@@ -1,12 +1,11 @@
-#include <span>
-
 #include "games/games.hpp"
-#include "program/text_rows.hpp"
+#include "program/screens.hpp"
 
 namespace tipur::games {
 namespace {
 
 using console::Console;
+using screens::Screen;
 
 // The numbers of one game: the first player's guess lives in `Program`.
 struct Game {
@@ -14,30 +13,33 @@ struct Game {
     std::uint16_t secret = 0;
 };
 
-// The verdict's steps for the game's guesses and secret number.
-std::span<const Step> verdict_of(Judged judged, std::uint16_t first_guess, const Game& game) {
-    if (judged == Judged::HitOrMiss) {
-        if (first_guess == game.secret) return screens::kHit;
-        return screens::kMiss;
-    }
+// A verdict: its table, and the player whose name it gives as the winner's.
+struct Verdict {
+    Screen screen;
+    Shown winner = Shown::Player1Name;
+};
+
+// The verdict for the game's guesses and secret number.
+Verdict verdict_of(Judged judged, std::uint16_t first_guess, const Game& game) {
+    if (judged == Judged::HitOrMiss) return {first_guess == game.secret ? Screen::Hit : Screen::Miss};
     switch (judge_closer_guess(first_guess, game.other_guess, game.secret)) {
         case GameVerdict::FirstCloser:
-            return screens::kFirstPlayerWins;
+            return {Screen::PlayerWins, Shown::Player1Name};
         case GameVerdict::Tie:
-            return screens::kTie;
+            return {Screen::Tie};
         case GameVerdict::SecondCloser:
             break;
     }
-    if (judged == Judged::AgainstComputer) return screens::kComputerWins;
-    return screens::kSecondPlayerWins;
+    if (judged == Judged::AgainstComputer) return {Screen::ComputerWins};
+    return {Screen::PlayerWins, Shown::Player2Name};
 }
 
-// Plays one game of `steps`; gives the replay answer: true to play another.
-bool play_game(Program& program, std::span<const Step> steps) {
+// Plays one game of `mode`'s table; gives the replay answer: true to play another.
+bool play_game(Program& program, Screen mode) {
     Console& con = program.console;
     const GameSettings& settings = program.settings;
     Game game;
-    for (const Step& step : steps) {
+    for (const Step& step : screens::steps_of(mode)) {
         switch (step.kind) {
             case StepKind::Reseed:
                 con.reseed_from_clock();
@@ -59,13 +61,24 @@ bool play_game(Program& program, std::span<const Step> steps) {
             case StepKind::Signal:
                 play_waiting_signal(con);
                 break;
-            case StepKind::Verdict:
-                screens::draw(con, verdict_of(step.judged, program.first_guess, game),
-                              {.settings = &settings, .secret = game.secret});
+            case StepKind::Verdict: {
+                const Verdict verdict = verdict_of(step.judged, program.first_guess, game);
+                screens::draw(con, verdict.screen,
+                              {.settings = &settings, .secret = game.secret, .winner = verdict.winner});
                 break;
+            }
             case StepKind::Replay:
                 return ask_play_again(con, step.text);
-            default:
+            case StepKind::ClearScreen:
+            case StepKind::Colour:
+            case StepKind::At:
+            case StepKind::Text:
+            case StepKind::Line:
+            case StepKind::Value:
+            case StepKind::ValueLine:
+            case StepKind::Char:
+            case StepKind::EndLine:
+            case StepKind::Pause:
                 screens::draw_step(
                     con, step,
                     {.settings = &settings, .secret = game.secret, .other_guess = game.other_guess});
@@ -76,17 +89,17 @@ bool play_game(Program& program, std::span<const Step> steps) {
 }
 
 // The replay loop: one game after another until the answer "n".
-void play_games(Program& program, std::span<const Step> steps) {
-    while (play_game(program, steps)) {
+void play_games(Program& program, Screen mode) {
+    while (play_game(program, mode)) {
     }
 }
 
 }  // namespace
 
-void play_against_computer(Program& program) { play_games(program, screens::kAgainstComputer); }
+void play_against_computer(Program& program) { play_games(program, Screen::AgainstComputer); }
 
-void play_two_players(Program& program) { play_games(program, screens::kTwoPlayers); }
+void play_two_players(Program& program) { play_games(program, Screen::TwoPlayers); }
 
-void play_training(Program& program) { play_games(program, screens::kTraining); }
+void play_training(Program& program) { play_games(program, Screen::Training); }
 
 }  // namespace tipur::games

@@ -1,6 +1,6 @@
 #include "options/options.hpp"
 
-#include "program/text_rows.hpp"
+#include "program/screens.hpp"
 
 namespace tipur::options {
 namespace {
@@ -12,17 +12,16 @@ using enum console::TextColour;
 
 // Draws the options screen and reads the code typed at its prompt.
 ShortText draw_and_read_code(Console& con, const GameSettings& settings) {
-    screens::draw(con, screens::kOptionsScreen, {.settings = &settings});
+    screens::draw(con, screens::Screen::OptionsScreen, {.settings = &settings});
     const ShortText code = con.read_text(255);
     con.finish_line();
     con.set_text_colour(kLightGrey);
     return code;
 }
 
-// The change dialogue of a code: its prompt, the new value, the success line.
+// The change dialogue of a code (its table: screens.hpp): its prompt, the new value, the success line.
 void run_change_dialogue(Console& con, const screens::ChangeDialogue& dialogue, GameSettings& settings) {
-    con.clear_screen();
-    screens::draw_step(con, dialogue.prompt);
+    for (const Step& step : dialogue.prompt) screens::draw_step(con, step);
     switch (dialogue.field) {
         case Shown::MaxNumber:
             settings.max_number = static_cast<std::uint16_t>(con.read_number());
@@ -33,12 +32,13 @@ void run_change_dialogue(Console& con, const screens::ChangeDialogue& dialogue, 
         case Shown::Player2Name:
             settings.player2_name = con.read_text(255);
             break;
-        default:
-            break;
+        case Shown::Secret:
+        case Shown::OtherGuess:
+        case Shown::Winner:
+            break;  // no setting
     }
     con.finish_line();
-    con.end_line();
-    screens::draw_step(con, dialogue.success);
+    for (const Step& step : dialogue.success) screens::draw_step(con, step);
 }
 
 }  // namespace

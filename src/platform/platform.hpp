@@ -2,8 +2,11 @@
 //
 // Everything the game needs from the outside world passes through here: the
 // terminal (its size, output bytes, input bytes), the keyboard-break flag, the
-// tone generator, the clocks and the end of the process. The terminal platform
-// implements it for real; the tests implement it in memory with a virtual clock.
+// tone generator, the clocks, the end of the process, and the transcript and
+// the log beside the screen. The terminal platform (terminal_platform.hpp)
+// implements it on the machine's terminal or standard streams, the browser
+// edition's (web/web_platform.hpp) on the page, and the tests' in memory with
+// a virtual clock.
 #pragma once
 
 #include <chrono>
@@ -74,23 +77,26 @@ struct TerminalInfo {
     ColourMode colour = ColourMode::Ansi;
     std::uint8_t erase_byte = 127;  // the terminal's erase character, decoded as Backspace
     TerminalCapabilities capabilities{};
-    bool full_screen = true;  // false: plain mode: no screen bytes at all (no start sequence, no frames, no
-                              // restore bytes), only the transcript
-    TranscriptEcho echo = TranscriptEcho::AsTyped;
+    // false: plain mode, chosen by the platform when it opens: the console sends no screen bytes at all (no
+    // start sequence, no frames; write_terminal is never called), only the transcript, and the platform
+    // none of its own (no restoring or resuming bytes).
+    bool full_screen = true;
+    TranscriptEcho transcript_echo = TranscriptEcho::AsTyped;
     bool end_ends_line = false;  // keys from a pipe or a file: their end ends a last line that has no line
                                  // end, as an Enter after every key before it
 };
 
-// Why a wait returned. Repaint, Resumed, TranscriptSwitched and ReadAgain ask
+// Why a wait returned. Resized, Resumed, TranscriptSwitched and ReadAgain ask
 // the console for something, and the wait goes on: each is a look of the wait
 // under way.
 enum class Wake {
-    Input,               // bytes were appended (read_input only)
-    Deadline,            // the deadline passed
-    Break,               // the keyboard-break flag is set (read_input only)
-    Repaint,             // the terminal was resized, or stopped and continued: paint the frame again in full
-    EndOfInput,          // the keyboard is gone (hang-up, end of file); read_input only
-    Resumed,             // plain mode, stopped and continued: the transcript says again where the game stands
+    Input,       // bytes were appended (read_input only)
+    Deadline,    // the deadline passed
+    Break,       // the keyboard-break flag is set (read_input only)
+    Resized,     // the terminal changed its size: the frame is painted again in full, clipped to the new one
+    EndOfInput,  // the keyboard is gone (hang-up, end of file); read_input only
+    Resumed,     // stopped and continued: the frame is painted again in full (others may have used the
+                 // terminal meanwhile), and the transcript says again where the game stands
     TranscriptSwitched,  // transcript_wanted may have changed (the page's screen reader switch): turned on,
                          // the transcript gives the whole screen at once
     ReadAgain,           // the listener asked to hear the screen again (the page's "Read the screen"): the
@@ -118,7 +124,7 @@ public:
     virtual void write_terminal(std::string_view bytes) = 0;
 
     // Waits until input bytes arrive, the deadline passes (kNoDeadline: never), the break flag is set, the
-    // console is asked for something (a repaint, ...) or the keyboard ends. Bytes read are appended to `out`.
+    // console is asked for something (a resize, ...) or the keyboard ends. Bytes read are appended to `out`.
     virtual Wake read_input(std::string& out, Instant deadline) = 0;
 
     // Empties the terminal's input queue.
@@ -136,7 +142,7 @@ public:
 
     // Sleeps until the deadline on the monotonic clock; a signal does not
     // shorten it. Returns Deadline, or early one of the wakes that ask the
-    // console for something (Repaint, Resumed, TranscriptSwitched, ReadAgain:
+    // console for something (Resized, Resumed, TranscriptSwitched, ReadAgain:
     // the caller answers it and sleeps again).
     virtual Wake sleep_until(Instant deadline) = 0;
 
@@ -145,6 +151,8 @@ public:
 
     // Ends the process: silences the tone, gives the terminal back its modes,
     // writes `stdout_message` (if any) to standard output, exits with `code`.
+    // The message is the full screen's failure line, ended as a terminal's
+    // lines are (CR LF); the transcript and the log have it from the console.
     [[noreturn]] virtual void exit_process(int code, std::string_view stdout_message) = 0;
 
     // Whether the console makes the transcript now. Asked at every wait (a platform that changes its answer

@@ -15,11 +15,11 @@
 // a terminal that cannot address its cursor gets plain mode, decided before
 // anything is sent to it or changed in its modes.
 //
-// Plain mode sends no screen bytes at all: the transcript goes to standard
-// output, and a terminal of keys gets raw mode but no restoring or resuming
-// bytes. Keys from a pipe or a file are read as the game asks for them, one
-// chunk at a time, so a stream without end costs no more than a terminal's
-// queue would.
+// Plain mode (TerminalInfo::full_screen false) has no screen: the console
+// sends none, the transcript goes to standard output, and a terminal of keys
+// gets raw mode but no restoring or resuming bytes. Keys from a pipe or a
+// file are read as the game asks for them, one chunk at a time, so a stream
+// without end costs no more than a terminal's queue would.
 #include "platform/terminal_platform.hpp"
 
 #include <fcntl.h>
@@ -300,10 +300,10 @@ TerminalOpening TerminalPlatform::open_plain(Streams streams, std::unique_ptr<so
     // clients) shows the typing itself; one with echo on shows the game's.
     const bool client_echoes =
         streams.keys_are_terminal && (original.c_lflag & ECHO) == 0 && (original.c_lflag & ICANON) != 0;
-    info.echo = echo                         ? *echo
-                : !streams.keys_are_terminal ? TranscriptEcho::WhenEntered
-                : client_echoes              ? TranscriptEcho::None
-                                             : TranscriptEcho::AsTyped;
+    info.transcript_echo = echo                         ? *echo
+                           : !streams.keys_are_terminal ? TranscriptEcho::WhenEntered
+                           : client_echoes              ? TranscriptEcho::None
+                                                        : TranscriptEcho::AsTyped;
     info.end_ends_line = !streams.keys_are_terminal;
     ::tzset();
     return take_over(streams, original, info, std::move(tone));
@@ -377,7 +377,7 @@ TerminalOpening TerminalPlatform::take_over(Streams streams, const termios& orig
 
 // Keeps what the opening found; the raw modes are derived once from the user's.
 TerminalPlatform::TerminalPlatform(Streams streams, const termios& original, TerminalInfo info)
-    : streams_(streams), raw_(make_raw(original)), info_(info) {}
+    : streams_(streams), keys_(!streams.keys_are_terminal), raw_(make_raw(original)), info_(info) {}
 
 // Gives back the tone, the terminal and the signals, for the tests that
 // open and close platforms within one process.
@@ -392,21 +392,18 @@ TerminalPlatform::~TerminalPlatform() {
     if (log_.fd >= 0) ::close(log_.fd);
 }
 
-// What open_fd read at start-up.
+// What the opening (open_fd, open_plain) found at start-up.
 TerminalInfo TerminalPlatform::terminal_info() { return info_; }
 
-// The size now, for clipping a repaint after a resize; in plain mode the
-// grid's own, since there is no window to fit.
+// The size now, for clipping a repaint after a resize.
 std::pair<int, int> TerminalPlatform::current_size() {
-    if (!info_.full_screen) return {info_.columns, info_.rows};
     return read_size(streams_.keys_fd, {info_.columns, info_.rows});
 }
 
-// Sends a frame, after acting on a stop or an end that came meanwhile. Plain
-// mode has no screen: its bytes would be commands on a line-oriented output.
+// Sends a frame, after acting on a stop or an end that came meanwhile.
 void TerminalPlatform::write_terminal(std::string_view bytes) {
     handle_signals();
-    if (info_.full_screen) send(bytes);
+    send(bytes);
 }
 
 // Plain mode is the transcript and nothing else.
@@ -416,7 +413,7 @@ bool TerminalPlatform::transcript_wanted() { return !info_.full_screen; }
 // that went away. A terminal shows text alone: the lines' languages stay here.
 void TerminalPlatform::write_transcript(std::string_view text, std::span<const LineLanguage>) {
     handle_signals();
-    if (!info_.full_screen) send(text);
+    send(text);
 }
 
 bool TerminalPlatform::log_wanted() { return log_.fd >= 0; }
@@ -462,29 +459,23 @@ bool TerminalPlatform::take_break() {
 
 // Waits on the keys and the wake-up pipe at once, so that a signal cuts the
 // wait short; the events are looked at before any byte. In plain mode the
-// output is watched too: one that goes away ends the game at once.
-//
-// Piped keys: the break byte takes effect once the keys before it are
-// played, that is at the next wait with none pending (a deadline means the
-// decoder still holds part of a key: that wait runs out first); the end of
-// input is reported at every wait from then on.
+// output is watched too: one that goes away ends the game at once, and the
+// keys go through PipedKeys (their break byte and their end from a pipe).
 Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
     start_tone_after_first_frame();
-    const bool piped = !streams_.keys_are_terminal;
     const bool watch_output = streams_.out_fd != streams_.keys_fd;
     for (;;) {
         handle_signals();
         if (signals::pending().has(signals::Event::Break)) return Wake::Break;
-        if (signals::take(signals::Event::Repaint) && info_.full_screen) return Wake::Repaint;
-        if (std::exchange(resumed_, false)) return Wake::Resumed;
-        if (piped && plain_keys_.break_read && deadline == kNoDeadline) {
-            signals::post(signals::Event::Break);
-            return Wake::Break;
+        if (const auto request = take_request()) return *request;
+        if (const auto wake = keys_.wake(deadline)) {
+            // The break byte's break goes the keyboard break's one way.
+            if (*wake == Wake::Break) signals::post(signals::Event::Break);
+            return *wake;
         }
-        if (piped && plain_keys_.ended && !plain_keys_.break_read) return Wake::EndOfInput;
 
         // A negative descriptor is passed over by poll: no keys are read past the break byte.
-        pollfd fds[3] = {{piped && plain_keys_.break_read ? -1 : streams_.keys_fd, POLLIN, 0},
+        pollfd fds[3] = {{keys_.reads_on() ? streams_.keys_fd : -1, POLLIN, 0},
                          {signals::wake_fd(), POLLIN, 0},
                          {streams_.out_fd, 0, 0}};
         const int ready = poll_until(fds, watch_output ? 3 : 2, deadline, now());
@@ -508,7 +499,7 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             if (n > 0) {
                 const std::size_t before = out.size();
                 if (!info_.full_screen) {
-                    take_plain_keys(std::string_view(buffer, static_cast<std::size_t>(n)), out);
+                    keys_.take(std::string_view(buffer, static_cast<std::size_t>(n)), out);
                 } else {
                     out.append(buffer, static_cast<std::size_t>(n));
                 }
@@ -517,34 +508,13 @@ Wake TerminalPlatform::read_input(std::string& out, Instant deadline) {
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             // End of file; EIO after a hang-up, or anything else that no retry can mend.
-            plain_keys_.ended = true;
+            keys_.end();
             return Wake::EndOfInput;
         }
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            plain_keys_.ended = true;
+            keys_.end();
             return Wake::EndOfInput;
         }
-    }
-}
-
-// Line-oriented clients (Emacs's shell, expect, pexpect) end a line with a
-// LF even on a terminal, a person's Enter sends CR, and files have either or
-// both: in plain mode each ends a line once, a CR LF pair split across reads
-// too. (On a terminal the break byte never arrives: it raises SIGINT.)
-void TerminalPlatform::take_plain_keys(std::string_view bytes, std::string& out) {
-    const bool piped = !streams_.keys_are_terminal;
-    for (const char byte : bytes) {
-        if (piped && byte == '\x03') {
-            plain_keys_.break_read = true;
-            return;
-        }
-        if (byte == '\n') {
-            if (!plain_keys_.after_cr) out.push_back('\r');
-            plain_keys_.after_cr = false;
-            continue;
-        }
-        plain_keys_.after_cr = byte == '\r';
-        out.push_back(byte);
     }
 }
 
@@ -571,8 +541,7 @@ Wake TerminalPlatform::sleep_until(Instant deadline) {
     start_tone_after_first_frame();
     for (;;) {
         handle_signals();
-        if (signals::take(signals::Event::Repaint) && info_.full_screen) return Wake::Repaint;
-        if (std::exchange(resumed_, false)) return Wake::Resumed;
+        if (const auto request = take_request()) return *request;
         const Instant t = now();
         if (deadline != kNoDeadline && t >= deadline) return Wake::Deadline;
         // Keys typed meanwhile wait in the terminal's queue: the terminal is
@@ -620,12 +589,6 @@ void TerminalPlatform::exit_process(int code, std::string_view stdout_message) {
     signals::restore_terminal();
     signals::write_within(STDOUT_FILENO, stdout_message.data(), stdout_message.size(),
                           signals::kEndWriteLimitMs);
-    // The failure message is the log's last line too, ended by a line feed alone.
-    if (!stdout_message.empty()) {
-        std::string line(stdout_message);
-        std::erase(line, '\r');
-        write_log(line);
-    }
     if (!log_.error.empty()) {
         const std::string note = "tipur: the log " + log_.name + " is incomplete: " + log_.error + "\n";
         signals::write_within(STDERR_FILENO, note.data(), note.size(), signals::kEndWriteLimitMs);
@@ -648,8 +611,8 @@ void TerminalPlatform::start_tone_after_first_frame() {
 }
 
 // Acts, in the main flow, on what the handlers could only post: an end, a
-// stop, a continue (the protocol is terminal_signals.cpp's). A break and a
-// repaint are left to the waits, which report them.
+// stop, a continue (the protocol is terminal_signals.cpp's). A break, a
+// resize and a resume are left to the waits, which report them.
 void TerminalPlatform::handle_signals() {
     if (signals::pending().has(signals::Event::End)) exit_process(255, {});
     switch (signals::take_stop_or_continue()) {
@@ -666,20 +629,25 @@ void TerminalPlatform::handle_signals() {
     }
 }
 
-// After a stop or a SIGCONT: raw mode, autowrap off, the tone again and a
-// full repaint, since others may have used the terminal meanwhile.
+// After a stop or a SIGCONT: raw mode, autowrap off and the tone again, and
+// the next wait says so (Wake::Resumed: a full repaint, since others may have
+// used the terminal meanwhile).
 void TerminalPlatform::resume() {
     // In the background, tcsetattr stops us by SIGTTOU until the job is
     // brought to the foreground, which is just what should happen.
     if (streams_.keys_are_terminal) signals::enter_raw_mode(raw_);
     if (info_.full_screen) send(signals::kResumeBytes);
     if (divisor_ != 0) tone_->set_divisor(divisor_);
-    // Plain mode has no screen to paint: its transcript says again where the game stands.
-    if (info_.full_screen) {
-        signals::post(signals::Event::Repaint);
-    } else {
-        resumed_ = true;
-    }
+    resumed_ = true;
+}
+
+// What a wait reports that asks the console for something, taken once: a
+// resume before a resize, whose full repaint it makes too.
+std::optional<Wake> TerminalPlatform::take_request() {
+    const bool resized = signals::take(signals::Event::Resize).has(signals::Event::Resize);
+    if (std::exchange(resumed_, false)) return Wake::Resumed;
+    if (resized) return Wake::Resized;
+    return std::nullopt;
 }
 
 }  // namespace tipur::platform

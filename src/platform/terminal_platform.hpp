@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/piped_keys.hpp"
 #include "platform/platform.hpp"
 #include "platform/sound/tone_generator.hpp"
 #include "platform/terminfo.hpp"
@@ -112,14 +113,6 @@ private:
         bool keys_are_terminal = true;  // false: a pipe or a file, read without raw mode
     };
 
-    // What the keys of plain mode have brought so far.
-    struct PlainKeys {
-        bool after_cr = false;    // the last byte was a CR: a LF right after it belongs to it
-        bool break_read = false;  // from a pipe or a file: the break byte (3) came; the keys before it are
-                                  // handed on
-        bool ended = false;       // the end of input came
-    };
-
     // The log of the game, when one is kept.
     struct Log {
         int fd = -1;
@@ -143,11 +136,6 @@ private:
     static TerminalOpening take_over(Streams streams, const termios& original, const TerminalInfo& info,
                                      std::unique_ptr<sound::ToneGenerator> tone);
 
-    // Appends the keys of plain mode in `bytes` to `out`, a line end (LF, CR
-    // or CR LF) as the CR that Enter is; from a pipe or a file, stops at the
-    // break byte.
-    void take_plain_keys(std::string_view bytes, std::string& out);
-
     // Takes over the log of `request` (closing it when there is no platform to keep it).
     void keep_log(const TerminalRequest& request);
 
@@ -160,6 +148,9 @@ private:
     // Raw mode, autowrap off and the tone again, and a full repaint.
     void resume();
 
+    // A resume or a resize that a wait reports (Wake::Resumed, Wake::Resized), once.
+    std::optional<Wake> take_request();
+
     // Writes all bytes or ends the process as exit code 255 when the terminal is gone.
     void send(std::string_view bytes);
 
@@ -167,9 +158,9 @@ private:
     void start_tone_after_first_frame();
 
     Streams streams_;
-    PlainKeys plain_keys_;
+    PipedKeys keys_;  // what plain mode's keys brought so far
     Log log_;
-    bool resumed_ = false;  // plain mode: continued after a stop, not yet reported by a wait
+    bool resumed_ = false;  // continued after a stop, not yet reported by a wait
     termios raw_{};
     TerminalInfo info_;
     std::unique_ptr<sound::ToneGenerator> tone_;

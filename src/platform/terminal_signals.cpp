@@ -162,7 +162,7 @@ const Disposition kDispositions[] = {
     {SIGINT, post_event<Event::Break>, 0},
     {SIGTERM, post_event<Event::End>, 0},
     {SIGHUP, post_event<Event::End>, 0},
-    {SIGWINCH, post_event<Event::Repaint>, SA_RESTART},
+    {SIGWINCH, post_event<Event::Resize>, SA_RESTART},
     {SIGTSTP, on_stop, SA_RESTART},
     {SIGCONT, on_continue, SA_RESTART},
     // A vanished reader shows up as EPIPE from write instead of killing us

@@ -107,7 +107,7 @@ void drain_wake() noexcept;
 // posted by a handler and taken by the main flow at its next wait or write.
 enum class Event : unsigned {
     Break = 1U << 0,     // SIGINT: the keyboard break
-    Repaint = 1U << 1,   // SIGWINCH, or a resume: the frame is due in full
+    Resize = 1U << 1,    // SIGWINCH: the terminal changed its size
     End = 1U << 2,       // SIGTERM or SIGHUP: the process must end as with exit code 255
     Stop = 1U << 3,      // SIGTSTP: give the terminal back and stop (see take_stop_or_continue)
     Continue = 1U << 4,  // SIGCONT: take the terminal again

@@ -1,10 +1,14 @@
 #include "program/screen_steps.hpp"
 
+#include "program/screens.hpp"
+
 namespace tipur::screens {
 namespace {
 
-const console::ShortText& name_of(Shown name, const GameSettings& settings) {
-    return name == Shown::Player2Name ? settings.player2_name : settings.player1_name;
+// The name a name step writes: a player's, or the winner's.
+const console::ShortText& name_of(Shown name, const ShownValues& values) {
+    const Shown player = name == Shown::Winner ? values.winner : name;
+    return player == Shown::Player2Name ? values.settings->player2_name : values.settings->player1_name;
 }
 
 void write_value(console::Console& con, Shown shown, const ShownValues& values) {
@@ -14,7 +18,8 @@ void write_value(console::Console& con, Shown shown, const ShownValues& values) 
             return;
         case Shown::Player1Name:
         case Shown::Player2Name:
-            con.write_text(name_of(shown, *values.settings));
+        case Shown::Winner:
+            con.write_text(name_of(shown, values));
             return;
         case Shown::Secret:
             con.write_number(values.secret);
@@ -56,7 +61,7 @@ void draw_step(console::Console& con, const Step& step, const ShownValues& value
             write_value(con, step.shown, values);
             return;
         case StepKind::ValueLine:
-            con.write_line(name_of(step.shown, *values.settings));
+            con.write_line(name_of(step.shown, values));
             return;
         case StepKind::Char:
             con.write_char(step.code);
@@ -67,13 +72,19 @@ void draw_step(console::Console& con, const Step& step, const ShownValues& value
         case StepKind::Pause:
             con.pause_ms(60000);
             return;
-        default:
-            return;  // a game's step
+        case StepKind::Reseed:
+        case StepKind::Header:
+        case StepKind::Guess:
+        case StepKind::Draw:
+        case StepKind::Signal:
+        case StepKind::Verdict:
+        case StepKind::Replay:
+            return;  // a game's step (games/modes.cpp)
     }
 }
 
-void draw(console::Console& con, std::span<const Step> steps, const ShownValues& values) {
-    for (const Step& step : steps) draw_step(con, step, values);
+void draw(console::Console& con, Screen screen, const ShownValues& values) {
+    for (const Step& step : steps_of(screen)) draw_step(con, step, values);
 }
 
 }  // namespace tipur::screens

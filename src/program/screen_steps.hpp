@@ -1,7 +1,8 @@
 // A screen as the steps that draw it: one console operation a step, in the
-// order the screen is drawn, with the game's fixed texts in them. The screens
-// draw from these tables, and the translation layout check (text_rows.hpp)
-// reads the rows of the same tables, so a text is placed in one place only.
+// order the screen is drawn, with the game's fixed texts in them. The screens'
+// tables (screens.hpp) are made of these steps; the screens draw from them,
+// and the translations' layout check (text_rows.hpp) reads the rows of the
+// same tables, so a text is placed in one place only.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@
 
 namespace tipur {
 
-// What a value step writes: a setting, or a number of the game being played.
-enum class Shown : std::uint8_t { MaxNumber, Player1Name, Player2Name, Secret, OtherGuess };
+// What a value step writes: a setting, a number of the game being played, or
+// the name of the player whose guess won it.
+enum class Shown : std::uint8_t { MaxNumber, Player1Name, Player2Name, Secret, OtherGuess, Winner };
 
 // How a game's verdict is found: whose guess the first player's is judged
 // against, or a hit or a miss.
@@ -110,17 +112,16 @@ struct ShownValues {
     const GameSettings* settings = nullptr;
     std::uint16_t secret = 0;
     std::uint16_t other_guess = 0;
+    Shown winner = Shown::Player1Name;  // whose name Shown::Winner writes
 };
 
 // The drawing, in the namespace of the screens' tables (in the browser edition
 // every function under tipur::screens may be on the stack when a pause waits).
 namespace screens {
 
-// Runs one drawing step; a game's step is no drawing step and is left to the game.
+// Runs one drawing step; a game's step is no drawing step and is left to the
+// game. A whole table is drawn by its name (screens.hpp: draw).
 void draw_step(console::Console& con, const Step& step, const ShownValues& values = {});
-
-// Runs the drawing steps of `steps` in order.
-void draw(console::Console& con, std::span<const Step> steps, const ShownValues& values = {});
 
 }  // namespace screens
 

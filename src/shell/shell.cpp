@@ -1,10 +1,8 @@
 #include "shell/shell.hpp"
 
-#include <span>
-
 #include "games/games.hpp"
 #include "options/options.hpp"
-#include "program/text_rows.hpp"
+#include "program/screens.hpp"
 #include "shell/screens.hpp"
 
 namespace tipur::shell {
@@ -14,7 +12,7 @@ using enum console::TextColour;
 
 // Draws `menu` and reads the choice typed at its prompt (its low 16 bits). A
 // failed read is found at the caller's line, so each menu's read names its own.
-std::uint16_t read_menu_choice(console::Console& con, std::span<const Step> menu,
+std::uint16_t read_menu_choice(console::Console& con, screens::Screen menu,
                                console::SourceLine where = console::SourceLine::current()) {
     screens::draw(con, menu);
     const auto choice = static_cast<std::uint16_t>(con.read_number());
@@ -42,12 +40,12 @@ void run_program(Program& program) {
     while (run_main_menu(program) != 4) {
     }
 
-    screens::draw(con, screens::kClosingLine);
+    screens::draw(con, screens::Screen::ClosingLine);
     con.end_program(0);
 }
 
 std::uint16_t run_main_menu(Program& program) {
-    const std::uint16_t menu_choice = read_menu_choice(program.console, screens::kMainMenu);
+    const std::uint16_t menu_choice = read_menu_choice(program.console, screens::Screen::MainMenu);
     program.console.set_text_colour(kLightGrey);
 
     if (menu_choice == 1) run_game_style_menu(program);
@@ -57,7 +55,7 @@ std::uint16_t run_main_menu(Program& program) {
 }
 
 void run_game_style_menu(Program& program) {
-    const std::uint16_t style_choice = read_menu_choice(program.console, screens::kGameStyleMenu);
+    const std::uint16_t style_choice = read_menu_choice(program.console, screens::Screen::GameStyleMenu);
 
     // No test for 4: every value but 1, 2 and 3 runs nothing.
     if (style_choice == 1) games::play_against_computer(program);

@@ -1,5 +1,5 @@
-// The program's spine: the entry, start-up, the main menu and the "New Game
-// Style" menu, and the exit.
+// The program's spine, which each edition's entry (entry.hpp) starts: the
+// start-up, the main menu and the "New Game Style" menu, and the exit.
 #pragma once
 
 #include <cstdint>

@@ -61,7 +61,7 @@ void FuzzPlatform::apply_due() {
                 break;
             case Event::Resize:
                 size_now = {e.columns, e.rows};
-                repaint_due = true;
+                resize_due = true;
                 stale_ = true;
                 if (on_resize) on_resize(e.columns, e.rows);
                 break;
@@ -86,10 +86,10 @@ platform::Wake FuzzPlatform::read_input(std::string& out, Instant deadline) {
     for (;;) {
         apply_due();
         if (break_flag_) return platform::Wake::Break;
-        if (repaint_due) {
-            repaint_due = false;
+        if (resize_due) {
+            resize_due = false;
             repainting_ = true;
-            return platform::Wake::Repaint;
+            return platform::Wake::Resized;
         }
         if (!pending_.empty()) {
             out += pending_;
@@ -114,10 +114,10 @@ bool FuzzPlatform::take_break() {
 platform::Wake FuzzPlatform::sleep_until(Instant deadline) {
     for (;;) {
         apply_due();
-        if (repaint_due) {
-            repaint_due = false;
+        if (resize_due) {
+            resize_due = false;
             repainting_ = true;
-            return platform::Wake::Repaint;
+            return platform::Wake::Resized;
         }
         if (script_.empty() || script_.front().at > deadline) {
             clock = std::max(clock, deadline);

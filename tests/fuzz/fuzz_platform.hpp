@@ -64,8 +64,8 @@ public:
     platform::TerminalInfo info;
     std::pair<int, int> size_now;
     Instant clock{0};
-    // A repaint was asked for and the program has not yet been told.
-    bool repaint_due = false;
+    // A resize came and the program has not yet been told.
+    bool resize_due = false;
     // Whether what the program last sent was painted for the terminal's size
     // of now: false from a resize until the repaint it causes.
     bool in_sync() const { return !stale_; }

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.info.capabilities = {
         .background_erase = erases, .erase_characters = erases, .delete_lines = erases};
     platform.info.full_screen = !plain;
-    platform.info.echo = echo;
+    platform.info.transcript_echo = echo;
     platform.on_transcript = [&](std::string_view text,
                                  std::span<const tipur::platform::LineLanguage> languages) {
         check_transcript(text, languages, utf8, echo == tipur::platform::TranscriptEcho::AsTyped);

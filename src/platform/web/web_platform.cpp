@@ -85,7 +85,7 @@ TerminalInfo WebPlatform::terminal_info() {
     info.capabilities = {
         .background_erase = true, .erase_characters = true, .cursor_hiding = true, .delete_lines = true};
     // A screen reader echoes the keys itself: the transcript gives an answer once, when it is entered.
-    info.echo = TranscriptEcho::WhenEntered;
+    info.transcript_echo = TranscriptEcho::WhenEntered;
     return info;
 }
 
@@ -156,15 +156,6 @@ void WebPlatform::exit_process(int code, std::string_view stdout_message) {
         std::string bytes(kRestoreBytes);
         bytes.append(stdout_message);
         tipur_web_write(bytes.data(), bytes.size());
-        // The message is the transcript's last line too (the log's lines end
-        // with a line feed alone): the run-time's own, English in every
-        // language of the game.
-        if (!stdout_message.empty() && transcript_wanted()) {
-            std::string line(stdout_message);
-            std::erase(line, '\r');
-            constexpr LineLanguage kRuntimeLine[] = {LineLanguage::English};
-            write_transcript(line, kRuntimeLine);
-        }
         tipur_web_end(code & 0xFF);
     }
     emscripten_force_exit(code & 0xFF);
