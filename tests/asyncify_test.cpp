@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -44,6 +45,14 @@ bool listed(const std::vector<std::string>& list, std::string_view name) {
     return false;
 }
 
+// The static constructors and destructors that the compiler makes, GCC's
+// and Clang's, a sanitizer's among them: they run before main and after
+// exit, never inside a wait.
+bool made_for_start_or_exit(std::string_view name) {
+    return name.starts_with("_sub_I_") || name.starts_with("_sub_D_") || name.starts_with("_GLOBAL__sub_") ||
+           name.ends_with(".module_ctor") || name.ends_with(".module_dtor");
+}
+
 // The functions `archive` defines for itself (nm's T and t: not the inline
 // ones of other layers' headers, which each archive holds a copy of),
 // demangled.
@@ -58,7 +67,9 @@ std::vector<std::string> functions_of(const std::string& archive) {
         const std::size_t type_at = line.find(' ');
         if (type_at == std::string::npos || type_at + 2 >= line.size() || line[type_at + 2] != ' ') continue;
         const char type = line[type_at + 1];
-        if (type == 'T' || type == 't') functions.push_back(line.substr(type_at + 3));
+        if (type != 'T' && type != 't') continue;
+        std::string name = line.substr(type_at + 3);
+        if (!made_for_start_or_exit(name)) functions.push_back(std::move(name));
     }
     return functions;
 }
