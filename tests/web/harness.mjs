@@ -515,9 +515,10 @@ function recordAudioGraph() {
 
 // Run in the page: xterm.js's screen as one JSON string (WebDriver BiDi's
 // serialisation of nested arrays, value by value, costs a tenth of a second
-// here), after `stepMs` of page time at a time has passed until a step
-// changed it or `limitMs` have passed (0: at once). { screen, spent } (ms).
-async function screenAfterChange(stepMs, limitMs) {
+// here), after `stepMs` of page time at a time has passed until it differs
+// from `known` (the string the caller saw last; by default the screen as the
+// call begins) or `limitMs` have passed (0: at once). { screen, spent } (ms).
+async function screenAfterChange(stepMs, limitMs, known = null) {
   const read = () => {
     const buffer = window.tipur.terminal.buffer.active;
     const rows = [];
@@ -536,8 +537,10 @@ async function screenAfterChange(stepMs, limitMs) {
     }
     return JSON.stringify({ rows, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] });
   };
-  const before = read();
-  let screen = before;
+  // Compared with what the caller saw last, not with the screen of now: a
+  // write that xterm.js parsed between two calls is a change too.
+  let screen = read();
+  const before = known ?? screen;
   let spent = 0;
   while (spent < limitMs && screen === before) {
     await window.__tipurClock.advance(stepMs);
@@ -644,15 +647,17 @@ export class GamePage {
   // The steps are taken in the page, and the screen comes back only when a
   // step changed it: a check of the same screen would say the same.
   async until(check, what, { limitMs = 10000, stepMs = 50 } = {}) {
-    let screen = await this.screen();
+    let seen = (await this.page.evaluate(screenAfterChange, 0, 0)).screen;
+    let screen = screenOf(seen);
     for (let spent = 0; !check(screen);) {
       if (spent >= limitMs) {
         throw new Error(`no ${what} within ${limitMs} ms of page time; the screen:\n${screen.text.join('\n')}`);
       }
       if (!this.fakeClock) throw new Error('until() needs the fake clock');
-      const next = await this.page.evaluate(screenAfterChange, stepMs, limitMs - spent);
+      const next = await this.page.evaluate(screenAfterChange, stepMs, limitMs - spent, seen);
       spent += next.spent;
-      screen = screenOf(next.screen);
+      seen = next.screen;
+      screen = screenOf(seen);
     }
     return screen;
   }
