@@ -36,18 +36,20 @@ function dropOldFonts() {
 
 // A file kept in the cache `name` as it first arrives (a font the site
 // names, a file kept later): the kept copy, else the network's, kept for next
-// time (and then `stored()` runs).
+// time (and then `stored()` runs). A cache that fails is passed over.
 function keptOrFetched(event, name, url, stored = () => undefined) {
   let storing = Promise.resolve();
-  const answer = caches.open(name).then((cache) =>
-    cache.match(url).then((kept) => {
+  const answer = caches
+    .open(name)
+    .then((cache) => cache.match(url).then((kept) => ({ cache, kept })))
+    .catch(() => ({ cache: null, kept: undefined }))
+    .then(({ cache, kept }) => {
       if (kept) return kept;
       return fetch(event.request).then((response) => {
-        if (response.ok) storing = cache.put(url, response.clone()).then(stored);
+        if (response.ok && cache !== null) storing = cache.put(url, response.clone()).then(stored);
         return response;
       });
-    }),
-  );
+    });
   event.respondWith(answer);
   event.waitUntil(answer.then(() => storing).catch(() => undefined));
 }
@@ -110,10 +112,14 @@ self.addEventListener('fetch', (event) => {
   }
   const page = new URL('./', self.location.href);
   const kept = url.href === new URL('index.html', page).href ? page.href : request;
+  // A cache that fails (the storage busy or going away, a cache deleted by a
+  // new version as it is read) is no reason to fail what the network can
+  // still give: the request goes there, as an uncontrolled page's would.
   event.respondWith(
     caches
       .open(kCache)
       .then((cache) => cache.match(kept, { ignoreSearch: request.mode === 'navigate' }))
+      .catch(() => undefined)
       .then((found) => found || fetch(request)),
   );
 });
