@@ -1,7 +1,9 @@
 #include "child_process.hpp"
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,11 +117,22 @@ std::string ExitStatus::describe() const {
 
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) { return os << status.describe(); }
 
+std::string faketime_shm_name(pid_t pid) { return "/faketime_shm_" + std::to_string(pid); }
+std::string faketime_semaphore_name(pid_t pid) { return "/faketime_sem_" + std::to_string(pid); }
+
+void forget_faketime_names(pid_t pid) {
+    ::shm_unlink(faketime_shm_name(pid).c_str());
+    ::sem_unlink(faketime_semaphore_name(pid).c_str());
+}
+
 std::optional<ExitStatus> reap(pid_t pid, Clock::time_point deadline) {
     for (;;) {
         int raw = 0;
         const pid_t got = ::waitpid(pid, &raw, WNOHANG);
-        if (got == pid) return exit_status_of(raw);
+        if (got == pid) {
+            forget_faketime_names(pid);
+            return exit_status_of(raw);
+        }
         if (got < 0 && errno != EINTR) return std::nullopt;
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -132,6 +145,7 @@ ExitStatus wait_for_child(pid_t pid, std::chrono::milliseconds limit) {
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
+    forget_faketime_names(pid);
     ExitStatus hung;
     hung.hung = true;
     return hung;
@@ -317,6 +331,7 @@ void lead_job(const JobOptions& options, int report_fd, const std::function<void
             ::kill(-job_pid, SIGCONT);
         }
     }
+    forget_faketime_names(job_pid);
     [[maybe_unused]] const ssize_t n = ::write(report_fd, &end, sizeof end);
     ::_exit(0);
 }

@@ -49,6 +49,18 @@ ExitStatus wait_for_child(pid_t pid, std::chrono::milliseconds limit = kChildLim
 // Reaps `pid` if it ends before `deadline`, else leaves it running: nullopt.
 std::optional<ExitStatus> reap(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
+// The names libfaketime gives the semaphore and shared memory a preloaded
+// process makes for itself (in /dev/shm): it removes them at a normal exit,
+// but the game ends by _exit, and a killed child never removes them.
+std::string faketime_shm_name(pid_t pid);
+std::string faketime_semaphore_name(pid_t pid);
+
+// Removes the names libfaketime made for `pid`, a child that has ended (or
+// is about to be killed: the names go, what it has open stays), so that runs
+// of the tests leave nothing in /dev/shm. Harmless for any other child.
+// wait_for_child, reap and the pty sessions call it for their children.
+void forget_faketime_names(pid_t pid);
+
 // The environment a program under test gets: fixed, so that the user's
 // NO_COLOR, LC_ALL, TIPUR_SOUND or TERM cannot change what the tests see,
 // the terminals' entries come from the tests' own database and sound goes

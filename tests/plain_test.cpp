@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <regex>
@@ -425,6 +426,26 @@ struct HostileCase {
 
 // Bytes no player would type, piped in: plain text comes out, the game ends
 // as a game can, nothing hangs.
+// A run under the fake clock leaves nothing in /dev/shm: libfaketime makes a
+// semaphore and a shared memory object for the game, which ends by _exit and
+// so never removes them itself; they go when the game is reaped.
+TEST_F(PlainRun, ARunUnderTheFakeClockLeavesNothingInDevShm) {
+    PipedProgram game({TIPUR_EXECUTABLE, "--quick"},
+                      test_environment({"LD_PRELOAD=" + faketime_library(), "FAKETIME=+0 x1000"}));
+    const pid_t pid = game.pid();
+    const std::filesystem::path shm = "/dev/shm" + faketime_shm_name(pid);
+    const std::filesystem::path semaphore = "/dev/shm/sem." + faketime_semaphore_name(pid).substr(1);
+    // Its first text: the game runs, libfaketime loaded.
+    pollfd out{game.out.read_end, POLLIN, 0};
+    ASSERT_EQ(::poll(&out, 1, 10000), 1) << "no text from the game";
+    EXPECT_TRUE(std::filesystem::exists(shm)) << shm << ": libfaketime names its objects otherwise";
+    EXPECT_TRUE(std::filesystem::exists(semaphore)) << semaphore;
+    game.in.close_write();
+    EXPECT_EQ(wait_for_child(pid), exit_code(255));
+    EXPECT_FALSE(std::filesystem::exists(shm)) << shm;
+    EXPECT_FALSE(std::filesystem::exists(semaphore)) << semaphore;
+}
+
 TEST_F(PlainRun, HostileInputGivesOnlyPlainTextAndAnEnd) {
     std::mt19937 random(18);
     std::string random_bytes(64 * 1024, '\0');

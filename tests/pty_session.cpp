@@ -129,6 +129,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.columns, opt
 }
 
 PtySession::~PtySession() {
+    if (pid_ > 0) forget_faketime_names(pid_);
     if (leader_ > 0) {
         if (!status_ && pid_ > 0) ::kill(pid_, SIGKILL);
         ::kill(leader_, SIGKILL);
