@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { kCrispShare, pcCellSize } from '../../src/platform/web/page/font.mjs';
 import { siteFacts } from './facts.mjs';
 import { GamePage, launchBrowser, repoRoot, siteDir } from './harness.mjs';
-import { siteCopy } from './play.mjs';
+import { kCutShortByANewVersion, siteCopy } from './play.mjs';
 
 const kGrid = { columns: 80, rows: 25 };
 const kCell = { width: 9, height: 16 };
@@ -378,6 +378,7 @@ describe('the PC font in the page', () => {
 
         // A new version of the site: the font stays kept.
         const first = await siteCache(game);
+        game.allowErrors(kCutShortByANewVersion);
         copy.rebuild((text) => text.replace('>How to play</button>', '>How to play (new)</button>'));
         await game.page.reload({ waitUntil: 'load' });
         await versionTaken(game, first);

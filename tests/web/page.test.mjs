@@ -12,6 +12,7 @@ import { GamePage, engine, repoRoot, row, siteDir } from './harness.mjs';
 import {
   isMainMenu,
   isSplash,
+  kCutShortByANewVersion,
   kEndLines,
   kSplashMs,
   kSplashText,
@@ -833,6 +834,7 @@ describe('offline and installable', () => {
         await game.setOffline(false);
 
         // A new build: a changed page, and the worker stamped with the new version.
+        game.allowErrors(kCutShortByANewVersion);
         copy.rebuild((text) => text.replace('>How to play</button>', '>How to play (new)</button>'));
         await game.page.reload({ waitUntil: 'load' });
         // The page at its gate takes the new version as soon as it is in.

@@ -86,6 +86,17 @@ export function siteAndBrowser() {
   return shared;
 }
 
+// What Firefox reports, now and then, for requests of a page that is loading
+// while a new version of the site takes over: the new worker skips waiting
+// while the old one still answers, and the page at its gate reloads itself
+// on the change of controller (a test's own reload may come then too). Seen
+// in the full suite only (one request, or every request of one page), never
+// in a run of one file; the page that follows plays. A test that changes the
+// site under an open page allows it, and checks by what the page then does
+// (the new version taken, the kept files there, offline play).
+export const kCutShortByANewVersion =
+  /Failed to load ‘[^’]+’\. A ServiceWorker intercepted the request and encountered an unexpected error\./;
+
 // A copy of the built site in a folder of its own, with `change(root)` made
 // to it, served on a port of its own: { root, server, url, rebuild(change),
 // close() }. rebuild is a new build of the copy: its index.html changed by
