@@ -32,9 +32,9 @@ done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-s SECONDS] [-r ROUNDS] [-t \"TARGET...\"] LABEL=BUILD_DIR..." >&2; exit 2; }
 labels=() builds=()
-for spec in "$@"; do
-  labels+=("${spec%%=*}")
-  builds+=("$(realpath "${spec#*=}")")
+for labelled in "$@"; do
+  labels+=("${labelled%%=*}")
+  builds+=("$(realpath "${labelled#*=}")")
 done
 cd "$(dirname "$0")/.."
 [ -n "$targets" ] || targets=$(cat "${builds[0]}/fuzz_targets.txt")
